@@ -1,0 +1,50 @@
+// A data file read one token at a time, in text mode, through a fixed buffer of its own.
+//
+// Tokens: every byte 13 is dropped before tokens are formed; a byte 26 ends the readable
+// content; white space is exactly the bytes 9-13 and 32. A token is the first non-white byte
+// (any byte, a zero byte included) and the non-white, non-zero bytes after it: a zero byte ends
+// the token it is in and begins the next one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+
+namespace sc {
+
+class TokenFile {
+ public:
+  enum class Read {
+    token,     // stored, followed by a zero byte
+    too_long,  // did not fit: the first buf.size() - 1 bytes and a zero are stored, the rest consumed
+    none,      // the content ended (or a read failed) before a token began; buf is untouched
+  };
+
+  // Opens path for reading; nullopt with errno set when it cannot be opened.
+  static std::optional<TokenFile> open(const char* path);
+  // Takes ownership of an open descriptor.
+  explicit TokenFile(int fd) noexcept;
+  TokenFile(TokenFile&& other) noexcept;
+  TokenFile& operator=(TokenFile&& other) noexcept;
+  TokenFile(const TokenFile&) = delete;
+  TokenFile& operator=(const TokenFile&) = delete;
+  ~TokenFile();
+
+  // Makes the next read start at the file's first byte. False, with errno set, when the file
+  // cannot be rewound; reading then goes on from wherever the stream stands.
+  bool rewind();
+  // Reads the next token into buf (which must hold at least one byte).
+  Read read(std::span<unsigned char> buf);
+
+ private:
+  int fill();  // next raw byte after dropping 13s, or -1 at the end of the content
+
+  int fd_ = -1;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool ended_ = false;  // a byte 26, the end of the file or a read error was reached
+  std::array<unsigned char, 1 << 16> buf_{};
+};
+
+}  // namespace sc

@@ -1,0 +1,74 @@
+// The rules in which spellcheck and spellcheck-basic differ. Everything that tells the two
+// programs apart is a field here; the key loop, velmo and rasbor read nothing else.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sc {
+
+struct Rules {
+  // Name used in messages on standard error.
+  std::string_view program;
+  // Keys that end a word. A line feed after letters ends the word exactly when it is listed.
+  std::string_view delimiters;
+  // Enter (13) ends the word, the cursor goes back over its echo and a new line follows the
+  // check; otherwise Enter is an ordinary letter.
+  bool enter_ends_word;
+  // A line feed as the first key of a word is dropped and its echo undone (cursor one row up);
+  // otherwise it is handled like any other key.
+  bool line_feed_first_dropped;
+  // The delimiter is replaced by a space in slovo before velmo sees it; otherwise it stays as typed.
+  bool delimiter_as_space;
+  // Text colour set at start-up, or none.
+  std::optional<int> start_colour;
+  // The cursor position is taken before each key (for Enter and the red rewrite).
+  bool track_cursor;
+  // Pause after every finished word.
+  int word_pause_ms;
+  // Pause on the third found word after a word not found.
+  int found_pause_ms;
+  // After a red word the delimiter, when it is not a space, is printed again.
+  bool reprint_delimiter;
+  // Capital Cyrillic letters of the typed side are folded to small ones before comparing.
+  bool fold_case;
+  // Value of sufics meaning "no suffix found in this pass".
+  std::int16_t sufics_none;
+  // A one-letter prefix standing alone at the start of the word stays in the root.
+  bool keep_lone_prefix;
+};
+
+inline constexpr Rules kFullRules{
+    .program = "spellcheck",
+    .delimiters = std::string_view(" \r.,!?`:;*()-"),
+    .enter_ends_word = true,
+    .line_feed_first_dropped = true,
+    .delimiter_as_space = true,
+    .start_colour = 7,
+    .track_cursor = true,
+    .word_pause_ms = 500,
+    .found_pause_ms = 5000,
+    .reprint_delimiter = true,
+    .fold_case = true,
+    .sufics_none = -1,
+    .keep_lone_prefix = false,
+};
+
+inline constexpr Rules kBasicRules{
+    .program = "spellcheck-basic",
+    .delimiters = std::string_view(" \n"),
+    .enter_ends_word = false,
+    .line_feed_first_dropped = false,
+    .delimiter_as_space = false,
+    .start_colour = std::nullopt,
+    .track_cursor = false,
+    .word_pause_ms = 0,
+    .found_pause_ms = 10000,
+    .reprint_delimiter = false,
+    .fold_case = false,
+    .sufics_none = 0,
+    .keep_lone_prefix = true,
+};
+
+}  // namespace sc

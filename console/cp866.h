@@ -1,0 +1,18 @@
+// CP866, the program's inner code page, against the terminal's UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sc {
+
+// The DOS glyph of a CP866 byte as a Unicode code point (0x00 is a blank).
+char32_t cp866_glyph(unsigned char byte);
+// The CP866 byte of a code point from 0x20-0x7E or CP866's upper half; -1 for any other.
+int cp866_byte(char32_t code_point);
+// Whole texts, for tests and tools: characters with no CP866 byte are dropped.
+std::string cp866_from_utf8(std::string_view utf8);
+std::string utf8_from_cp866(std::string_view cp866);
+
+}  // namespace sc

@@ -1,0 +1,61 @@
+// A console for tests: scripted keys, recorded delays (nothing sleeps), and the screen, cursor
+// and both output streams open to assertions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace sc {
+
+struct Cell {
+  unsigned char ch = ' ';
+  Attr attr{};
+  bool operator==(const Cell&) const = default;
+};
+
+class VirtualConsole final : public Console {
+ public:
+  // The cursor starts at (1, 1) in the default colours, on a blank screen.
+  explicit VirtualConsole(int width = 80, int height = 25);
+
+  // Queues key bytes (CP866) for getche; when they run out getche reports the end of input.
+  void type(std::string_view keys);
+  // Makes getche report a read error once the queued keys are used up.
+  void fail_reads();
+  // Puts the cursor at (x, y) before the program starts.
+  void place_cursor(int x, int y);
+
+  Key getche() override;
+  void putch(unsigned char c) override;
+  void textcolor(int c) override;
+  int wherex() override;
+  int wherey() override;
+  void gotoxy(int x, int y) override;
+  void delay(int ms) override;
+  void perror(const char* s, int err) override;
+
+  int width() const;
+  int height() const;
+  Cell cell(int x, int y) const;
+  // The characters of row y (CP866), trailing blanks removed.
+  std::string row(int y) const;
+  Attr attribute() const;
+  // Every delay asked for, in order.
+  const std::vector<int>& delays() const;
+  // Everything written to standard output and standard error, as bytes.
+  const std::string& stdout_bytes() const;
+  const std::string& stderr_bytes() const;
+  int bells() const;
+
+ protected:
+  void write_console(std::span<const unsigned char> bytes) override;
+  void write_stdout(std::span<const unsigned char> bytes) override;
+
+ private:
+  // Filled in with the screen model.
+};
+
+}  // namespace sc
