@@ -1,0 +1,36 @@
+// Turns the bytes a terminal sends into the DOS key bytes getche returns: UTF-8 for CP866's
+// letters, escape sequences for the PC's extended keys (a zero byte, then the scan code).
+// A pure function of the byte stream and a clock in milliseconds, so any split of the same bytes
+// into reads decodes to the same keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace sc {
+
+class KeyDecoder {
+ public:
+  // What next() hands out: a key byte, or the reply to a cursor position request.
+  struct Event {
+    enum class Kind : unsigned char { key, position } kind = Kind::key;
+    unsigned char byte = 0;  // key
+    int row = 0;             // position, from 1
+    int col = 0;
+  };
+
+  // Bytes read from the terminal at time now_ms.
+  void feed(std::span<const unsigned char> bytes, std::int64_t now_ms);
+  // The next decided event. A partial sequence stays pending until its bytes arrive or its time
+  // (50 ms after its last byte) has passed at now_ms.
+  std::optional<Event> next(std::int64_t now_ms);
+  // Milliseconds from now_ms until a pending partial sequence times out, or -1 when none is.
+  int timeout_ms(std::int64_t now_ms) const;
+  // The input has ended: pending bytes are decided as though their time had passed.
+  void finish();
+  // While set, "ESC [ row ; col R" is a cursor position reply, not a key.
+  void expect_position(bool on);
+};
+
+}  // namespace sc
