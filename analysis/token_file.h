@@ -17,7 +17,8 @@ class TokenFile {
  public:
   enum class Read {
     token,     // stored, followed by a zero byte
-    too_long,  // did not fit: the first buf.size() - 1 bytes and a zero are stored, the rest consumed
+    too_long,  // did not fit: the first buf.size() - 1 bytes and a zero are stored, the rest
+               // consumed
     none,      // the content ended (or a read failed) before a token began; buf is untouched
   };
 
@@ -38,7 +39,8 @@ class TokenFile {
   Read read(std::span<unsigned char> buf);
 
  private:
-  int fill();  // next raw byte after dropping 13s, or -1 at the end of the content
+  // The next byte after dropping 13s, left unread; -1 at the end of the content.
+  int peek();
 
   int fd_ = -1;
   std::size_t pos_ = 0;

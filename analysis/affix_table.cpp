@@ -1,0 +1,34 @@
+#include "analysis/affix_table.h"
+
+#include "analysis/rasbor.h"
+
+namespace sc {
+
+void AffixTable::load(TokenFile& fs) {
+  o_ = 0;
+  while (o_ < kAffixRows) {
+    auto& row = s_[static_cast<std::size_t>(o_)];
+    TokenFile::Read got = fs.read(row);
+    if (got == TokenFile::Read::none) break;
+    long_[static_cast<std::size_t>(o_)] = got == TokenFile::Read::too_long;
+    ++o_;
+    if (row[0] == '*') break;
+  }
+}
+
+std::int16_t AffixTable::first_with(unsigned char c) const {
+  for (std::int16_t n = 0; n < o_; ++n) {
+    if (row(n)[0] == c) return n;
+  }
+  return o_;
+}
+
+bool AffixTable::matches(RowRange rows, std::span<const unsigned char> pr,
+                         const Rules& rules) const {
+  for (std::int16_t n = rows.first; n < rows.last && n < o_; ++n) {
+    if (n >= 0 && !overlong(n) && ident(pr, row(n), rules)) return true;
+  }
+  return false;
+}
+
+}  // namespace sc

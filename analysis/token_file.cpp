@@ -1,0 +1,117 @@
+#include "analysis/token_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace sc {
+
+namespace {
+
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kEof = 26;  // Ctrl-Z ends a text file, as in DOS text mode
+
+bool white(int c) {
+  return (c >= 9 && c <= 13) || c == 32;
+}
+
+}  // namespace
+
+std::optional<TokenFile> TokenFile::open(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // A directory opens on Linux but cannot be read; refuse it here, where the caller looks.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  return std::optional<TokenFile>(std::in_place, fd);
+}
+
+TokenFile::TokenFile(int fd) noexcept : fd_(fd) {}
+
+TokenFile::TokenFile(TokenFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      pos_(other.pos_),
+      len_(other.len_),
+      ended_(other.ended_),
+      buf_(other.buf_) {}
+
+TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    pos_ = other.pos_;
+    len_ = other.len_;
+    ended_ = other.ended_;
+    buf_ = other.buf_;
+  }
+  return *this;
+}
+
+TokenFile::~TokenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool TokenFile::rewind() {
+  if (lseek(fd_, 0, SEEK_SET) < 0) return false;
+  pos_ = len_ = 0;
+  ended_ = false;
+  return true;
+}
+
+int TokenFile::peek() {
+  while (!ended_) {
+    if (pos_ == len_) {
+      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // end of file, or a read error, which ends the content just the same
+        ended_ = true;
+        break;
+      }
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+    }
+    unsigned char c = buf_[pos_];
+    if (c == kCr) {
+      ++pos_;
+    } else if (c == kEof) {
+      ended_ = true;
+    } else {
+      return c;
+    }
+  }
+  return -1;
+}
+
+TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
+  int c = peek();
+  while (white(c)) {
+    ++pos_;
+    c = peek();
+  }
+  if (c < 0) return Read::none;
+
+  // The first byte may be a zero byte; after it, a zero byte ends the token and is left to
+  // begin the next one.
+  std::size_t n = 0;
+  bool fits = true;
+  do {
+    if (n + 1 < buf.size()) {
+      buf[n++] = static_cast<unsigned char>(c);
+    } else {
+      fits = false;
+    }
+    ++pos_;
+    c = peek();
+  } while (c > 0 && !white(c));
+  if (!buf.empty()) buf[n] = 0;
+  return fits ? Read::token : Read::too_long;
+}
+
+}  // namespace sc

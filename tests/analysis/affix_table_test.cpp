@@ -1,0 +1,104 @@
+#include "analysis/affix_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace sc {
+namespace {
+
+using test::ScratchDir;
+using namespace std::string_literals;
+
+struct Ranges {
+  std::int16_t size;
+  std::int16_t prefixes_end, suffixes_first, suffixes_end, endings_first, endings_end;
+  bool operator==(const Ranges&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Ranges& r) {
+  return os << "size " << r.size << " prefixes [0," << r.prefixes_end << ") suffixes ["
+            << r.suffixes_first << ',' << r.suffixes_end << ") endings [" << r.endings_first << ','
+            << r.endings_end << ')';
+}
+
+AffixTable load(const std::string& content) {
+  ScratchDir dir;
+  auto f = TokenFile::open(dir.write("spec.dat", content).c_str());
+  AffixTable s;
+  if (f) s.load(*f);
+  return s;
+}
+
+Ranges ranges_of(const AffixTable& s) {
+  return {s.size(),          s.prefixes().last, s.suffixes().first,
+          s.suffixes().last, s.endings().first, s.endings().last};
+}
+
+std::string tokens(int n, const std::string& stem) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += stem + std::to_string(i) + ' ';
+  return out;
+}
+
+TEST(AffixTable, RowRanges) {
+  struct Case {
+    const char* what;
+    std::string content;
+    Ranges expected;
+  };
+  const Case cases[] = {
+      {"sample",
+       "pre re un a\n1\nness ful ly er\n2\ns es ed ing a e y ya\n*\n",
+       {19, 4, 4, 9, 9, 18}},
+      {"markers only", "1 2 *", {3, 0, 0, 1, 1, 2}},
+      {"markers by their first byte", "1x 2y *z ignored", {3, 0, 0, 1, 1, 2}},
+      {"nothing after the star is read", "p 1 s 2 e * q 1 2 *", {6, 1, 1, 3, 3, 5}},
+      {"empty file", "", {0, 0, 0, 0, 0, 0}},
+      {"no star", "p 1 s 2 e", {5, 1, 1, 3, 3, 5}},
+      {"no 1", "p 2 e *", {4, 4, 4, 1, 1, 3}},
+      {"no 2", "p 1 s *", {4, 1, 1, 4, 4, 3}},
+      {"no markers", "p q r", {3, 3, 3, 3, 3, 3}},
+      {"2 before 1", "e 2 f 1 s *", {6, 3, 3, 1, 1, 5}},
+      {"80 tokens and a star", tokens(79, "p") + "*", {80, 80, 80, 80, 80, 79}},
+      {"81st token never read", tokens(80, "p") + "*", {80, 80, 80, 80, 80, 80}},
+      {"many tokens", "1 2 " + tokens(300, "e"), {80, 0, 0, 1, 1, 80}},
+      {"long markers", "pre 1234567890 ness 2xxxxxxxxxxxxx s *************", {6, 1, 1, 3, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ranges_of(load(c.content)), c.expected) << c.what;
+  }
+}
+
+// A token over 9 bytes keeps its first byte and never matches; a 9-byte token fits.
+TEST(AffixTable, OverlongRowsMatchNothing) {
+  AffixTable s = load("abcdefghi abcdefghij abcdefghijk 1 *");
+  ASSERT_EQ(s.size(), 5);
+  EXPECT_FALSE(s.overlong(0));
+  EXPECT_TRUE(s.overlong(1));
+  EXPECT_TRUE(s.overlong(2));
+  EXPECT_FALSE(s.overlong(3));
+  for (std::int16_t n = 0; n < s.size(); ++n)
+    EXPECT_EQ(s.row(n)[9], 0) << n;
+
+  auto text = [](const std::string& t) {
+    Text pr{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+      pr[i] = static_cast<unsigned char>(t[i]);
+    return pr;
+  };
+  EXPECT_TRUE(s.matches({0, 1}, text("abcdefghi"), kFullRules));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghi"), kFullRules));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghij"), kFullRules));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghijk"), kFullRules));
+  EXPECT_FALSE(s.matches({3, 0}, text("1"), kFullRules)) << "a reversed range is empty";
+  EXPECT_TRUE(s.matches({3, 4}, text("1"), kFullRules));
+  EXPECT_FALSE(s.matches({3, 80}, text("x"), kFullRules)) << "rows past the loaded ones";
+}
+
+}  // namespace
+}  // namespace sc
