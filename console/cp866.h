@@ -7,11 +7,17 @@
 
 namespace sc {
 
-// The DOS glyph of a CP866 byte as a Unicode code point (0x00 is a blank).
+// The DOS glyph of a CP866 byte as a Unicode code point: ASCII as itself, 0x01-0x1F and 0x7F as
+// the DOS symbols (☺ ☻ ♥ ... ▼, ⌂), the upper half as CP866's letters and box drawing, 0x00 as a
+// blank.
 char32_t cp866_glyph(unsigned char byte);
 // The CP866 byte of a code point from 0x20-0x7E or CP866's upper half; -1 for any other.
 int cp866_byte(char32_t code_point);
-// Whole texts, for tests and tools: characters with no CP866 byte are dropped.
+// Appends the UTF-8 encoding of a code point (at most 4 bytes).
+void append_utf8(std::string& out, char32_t code_point);
+// Whole texts, for tests and tools. Bytes below 0x80 are plain ASCII text (line ends and other
+// controls kept as they are, not drawn as symbols); characters with no CP866 byte and invalid
+// UTF-8 are dropped.
 std::string cp866_from_utf8(std::string_view utf8);
 std::string utf8_from_cp866(std::string_view cp866);
 

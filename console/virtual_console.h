@@ -2,19 +2,15 @@
 // and both output streams open to assertions.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen.h"
 
 namespace sc {
-
-struct Cell {
-  unsigned char ch = ' ';
-  Attr attr{};
-  bool operator==(const Cell&) const = default;
-};
 
 class VirtualConsole final : public Console {
  public:
@@ -25,7 +21,7 @@ class VirtualConsole final : public Console {
   void type(std::string_view keys);
   // Makes getche report a read error once the queued keys are used up.
   void fail_reads();
-  // Puts the cursor at (x, y) before the program starts.
+  // Puts the cursor at (x, y) before the program starts (ignored off the screen).
   void place_cursor(int x, int y);
 
   Key getche() override;
@@ -35,6 +31,8 @@ class VirtualConsole final : public Console {
   int wherey() override;
   void gotoxy(int x, int y) override;
   void delay(int ms) override;
+  // Recorded in stderr_bytes() and drawn on the screen as standard output, as a DOS console
+  // shows its error stream.
   void perror(const char* s, int err) override;
 
   int width() const;
@@ -43,19 +41,30 @@ class VirtualConsole final : public Console {
   // The characters of row y (CP866), trailing blanks removed.
   std::string row(int y) const;
   Attr attribute() const;
+  const Screen& screen() const { return screen_; }
   // Every delay asked for, in order.
   const std::vector<int>& delays() const;
   // Everything written to standard output and standard error, as bytes.
   const std::string& stdout_bytes() const;
   const std::string& stderr_bytes() const;
   int bells() const;
+  // Keys typed but not read yet.
+  std::size_t keys_left() const { return keys_.size(); }
 
  protected:
   void write_console(std::span<const unsigned char> bytes) override;
   void write_stdout(std::span<const unsigned char> bytes) override;
 
  private:
-  // Filled in with the screen model.
+  void put(unsigned char c, Stream stream);
+
+  Screen screen_;
+  std::deque<unsigned char> keys_;
+  bool fail_reads_ = false;
+  std::vector<int> delays_;
+  std::string stdout_;
+  std::string stderr_;
+  int bells_ = 0;
 };
 
 }  // namespace sc

@@ -1,0 +1,93 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace sc {
+
+Screen::Screen(int width, int height)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      cells_(static_cast<std::size_t>(width_ * height_)) {}
+
+Cell Screen::cell(int x, int y) const {
+  if (x < 1 || x > width_ || y < 1 || y > height_) return Cell{};
+  return cells_[static_cast<std::size_t>((y - 1) * width_ + (x - 1))];
+}
+
+Change Screen::put(unsigned char c, Stream stream) {
+  Change change;
+  switch (c) {
+    case 7:
+      change.bell = true;
+      break;
+    case 8:
+      if (x_ > 1) --x_;
+      break;
+    case 10:
+      if (stream == Stream::standard_output) x_ = 1;
+      line_feed(change);
+      break;
+    case 13:
+      x_ = 1;
+      break;
+    default: {
+      Cell& target = at(x_, y_);
+      target.ch = c;
+      if (stream == Stream::console) target.attr = attr_;
+      change.drawn_x = x_;
+      change.drawn_y = y_;
+      change.drawn = target;
+      // DOS moves on at once: there is no pending wrap at the last column.
+      if (++x_ > width_) {
+        x_ = 1;
+        line_feed(change);
+      }
+      break;
+    }
+  }
+  return change;
+}
+
+void Screen::line_feed(Change& change) {
+  if (y_ < height_) {
+    ++y_;
+  } else {
+    scroll();
+    change.scrolled = true;
+  }
+}
+
+void Screen::scroll() {
+  std::move(cells_.begin() + width_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width_, cells_.end(), Cell{' ', attr_});
+}
+
+void Screen::textcolor(int c) {
+  attr_.fg = static_cast<unsigned char>(c & 15);
+  attr_.blink = (c & 0x80) != 0;
+}
+
+bool Screen::gotoxy(int x, int y) {
+  if (x < 1 || x > width_ || y < 1 || y > height_) return false;
+  x_ = x;
+  y_ = y;
+  return true;
+}
+
+void Screen::resize(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  std::vector<Cell> cells(static_cast<std::size_t>(width * height));
+  for (int y = 1; y <= std::min(height, height_); ++y) {
+    for (int x = 1; x <= std::min(width, width_); ++x) {
+      cells[static_cast<std::size_t>((y - 1) * width + (x - 1))] = at(x, y);
+    }
+  }
+  cells_ = std::move(cells);
+  width_ = width;
+  height_ = height;
+  x_ = std::min(x_, width_);
+  y_ = std::min(y_, height_);
+}
+
+}  // namespace sc
