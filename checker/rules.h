@@ -19,7 +19,8 @@ struct Rules {
   // A line feed as the first key of a word is dropped and its echo undone (cursor one row up);
   // otherwise it is handled like any other key.
   bool line_feed_first_dropped;
-  // The delimiter is replaced by a space in slovo before velmo sees it; otherwise it stays as typed.
+  // The delimiter is replaced by a space in slovo before velmo sees it; otherwise it stays as
+  // typed.
   bool delimiter_as_space;
   // Text colour set at start-up, or none.
   std::optional<int> start_colour;

@@ -1,0 +1,118 @@
+#include "checker/checker.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "checker/lookup.h"
+
+namespace sc {
+
+namespace {
+
+constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kEnter = 13;
+constexpr unsigned char kCtrlC = 3;
+constexpr int kRed = 4;
+constexpr int kLightGrey = 7;
+
+bool is_delimiter(unsigned char c, const Rules& rules) {
+  return c != 0 && rules.delimiters.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Rewrites the word in slovo (zero-terminated) and one blank in red over the word as typed.
+void mark(CheckerState& st, Console& con, const Rules& rules) {
+  con.textcolor(kRed);
+  con.printf("\b");
+  // After Enter the cursor goes back to just after the last letter.
+  if (st.error == 1) con.gotoxy(st.x, st.y);
+  for (std::size_t i = 0; i < st.slovo.size() && st.slovo[i] != 0; ++i)
+    con.printf("\b");
+  con.cprintf("%s ", reinterpret_cast<const char*>(st.slovo.data()));
+  if (rules.reprint_delimiter && st.q != ' ') con.printf("%c", st.q);
+  con.textcolor(kLightGrey);
+}
+
+}  // namespace
+
+std::optional<CheckerState> open_data_files(const Rules& rules) {
+  const auto fail = [&rules](const char* name) {
+    const int err = errno;
+    const std::string program(rules.program);
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), name, std::strerror(err));
+    return std::nullopt;
+  };
+  std::optional<TokenFile> fd = TokenFile::open("dict.dat");
+  if (!fd) return fail("dict.dat");
+  std::optional<TokenFile> fs = TokenFile::open("spec.dat");
+  if (!fs) return fail("spec.dat");
+  return CheckerState{.fd = std::move(*fd), .fs = std::move(*fs)};
+}
+
+int velmo(CheckerState& st, Console& con, const Rules& rules) {
+  const Lookup res = lookup(st.slovo, st.fd, st.fs, rules);
+  if (!res.looked_up) return 0;
+  if (res.fd_errno != 0) con.perror("Fseek failed", res.fd_errno);
+  if (res.fs_errno != 0) con.perror("Fseek failed", res.fs_errno);
+  if (!res.found) {
+    mark(st, con, rules);
+    st.count = 3;
+  } else {
+    if (st.count == 1) con.delay(rules.found_pause_ms);
+    st.count = static_cast<std::int16_t>(st.count - 1);
+  }
+  return 0;
+}
+
+int key_loop(CheckerState& st, Console& con, const Rules& rules) {
+  if (rules.start_colour) con.textcolor(*rules.start_colour);
+  con.printf("\n\n");
+  for (;;) {
+    st.s = 0;
+    while (st.s < static_cast<std::int16_t>(st.slovo.size())) {
+      if (rules.track_cursor) {
+        st.x = static_cast<std::int16_t>(con.wherex());
+        st.y = static_cast<std::int16_t>(con.wherey());
+      }
+      const Key key = con.getche();
+      if (key.kind == Key::Kind::end_of_input) return kExitEndOfInput;
+      if (key.kind == Key::Kind::read_error) return kExitReadError;
+      const unsigned char c = key.byte;
+      st.slovo[st.s] = c;
+      if (rules.line_feed_first_dropped && st.s == 0 && c == kLineFeed) {
+        con.gotoxy(con.wherex(), con.wherey() - 1);
+        continue;
+      }
+      if (c == kBackspace) {
+        con.printf(" \b");
+        if (st.s > 0) --st.s;
+        continue;
+      }
+      if (c == kCtrlC) return kExitCtrlC;
+      if (rules.enter_ends_word && c == kEnter) {
+        st.error = 1;
+        con.gotoxy(st.x, st.y);
+        st.q = ' ';
+      } else {
+        st.q = c;
+      }
+      if (is_delimiter(st.q, rules)) {
+        st.slovo[st.s] = rules.delimiter_as_space ? ' ' : c;
+        velmo(st, con, rules);
+        st.slovo.fill(0);
+        if (st.error == 1) {
+          con.printf("\n");
+          st.error = 0;
+        }
+        if (rules.word_pause_ms > 0) con.delay(rules.word_pause_ms);
+        break;
+      }
+      ++st.s;
+    }
+    // After 30 letters without a delimiter the next keys overwrite slovo from position 0.
+  }
+}
+
+}  // namespace sc

@@ -1,0 +1,46 @@
+// The interactive checker: the key loop that assembles words from the keys and velmo, which looks
+// each finished word up and rewrites a word not found in red.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "analysis/text.h"
+#include "analysis/token_file.h"
+#include "checker/rules.h"
+#include "console/console.h"
+
+namespace sc {
+
+// Everything the key loop and velmo share for one run of a checker.
+struct CheckerState {
+  TokenFile fd;        // "dict.dat"
+  TokenFile fs;        // "spec.dat"
+  Text slovo{};        // the word being typed; the key read at position s is stored at slovo[s]
+  std::int16_t x = 0;  // cursor column and row taken just before each key (full rules only)
+  std::int16_t y = 0;
+  unsigned char q = 0;     // the delimiter that ended the word; Enter is recorded as a space
+  std::int16_t error = 0;  // 1 while the word being looked up was ended by Enter
+  std::int16_t count = 0;  // pause counter: 3 after a word not found, down by one per found word
+  std::int16_t s = 0;      // the key loop's position in slovo
+};
+
+// Exit statuses of the key loop.
+inline constexpr int kExitEndOfInput = 0;
+inline constexpr int kExitReadError = 1;
+inline constexpr int kExitCtrlC = 3;
+
+// Opens "dict.dat" then "spec.dat" in the current directory. On failure writes
+// "<program>: cannot open <name>: <reason>" as one line to standard error and returns nullopt.
+std::optional<CheckerState> open_data_files(const Rules& rules);
+
+// Prepares the screen and reads keys until Ctrl-C (kExitCtrlC), the end of input
+// (kExitEndOfInput) or a read error (kExitReadError). The word being typed when it ends is not
+// looked up.
+int key_loop(CheckerState& st, Console& con, const Rules& rules);
+
+// Checks the finished word in slovo (its delimiter at the delimiter's position) and marks it red
+// when it is not found. When the word was looked up, its delimiter is a zero byte on return.
+int velmo(CheckerState& st, Console& con, const Rules& rules);
+
+}  // namespace sc

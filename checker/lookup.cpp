@@ -1,0 +1,50 @@
+#include "checker/lookup.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "analysis/rasbor.h"
+
+namespace sc {
+
+bool ends_word(unsigned char c, const Rules& rules) {
+  if (rules.delimiter_as_space) return c == ' ';
+  return c != 0 && rules.delimiters.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
+  Lookup res;
+  Text word{};
+  std::int16_t n = 0;
+  for (std::size_t j = 0; j < slovo.size(); ++j) {
+    if (ends_word(slovo[j], rules)) {
+      slovo[j] = 0;
+      word[n] = '\n';
+      res.looked_up = true;
+      if (!fd.rewind()) res.fd_errno = errno != 0 ? errno : EIO;
+      res.fs_errno = rasbor(word, n, fs, rules);
+      res.koren = word;
+      res.found = scan_dictionary(res.koren, slovo, fd, rules);
+      return res;
+    }
+    word[n] = slovo[j];
+    ++n;
+    // A line feed or a zero byte before the delimiter: the word is not looked up.
+    if (slovo[j] == '\n' || slovo[j] == 0) break;
+  }
+  return res;
+}
+
+bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
+  Text dword;
+  for (;;) {
+    dword.fill(0);
+    const TokenFile::Read got = fd.read(dword);
+    if (dword[0] == 0) return false;
+    // Only the start of a longer token is in dword; it must not match as that start.
+    if (got == TokenFile::Read::too_long) continue;
+    if (ident(koren, dword, rules) || ident(slovo, dword, rules)) return true;
+  }
+}
+
+}  // namespace sc

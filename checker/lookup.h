@@ -1,0 +1,40 @@
+// The look-up decision for one finished word, without any console: root extraction and the
+// dictionary scan.
+#pragma once
+
+#include "analysis/text.h"
+#include "analysis/token_file.h"
+#include "checker/rules.h"
+
+namespace sc {
+
+struct Lookup {
+  // False when a zero byte or a line feed came before the word's delimiter (or no delimiter was
+  // found): nothing was read and slovo is unchanged.
+  bool looked_up = false;
+  // Some token of the dictionary equals the root or the whole word.
+  bool found = false;
+  // The root the affixes left (zeros when not looked up).
+  Text koren{};
+  // errno of a failed rewind of fd (the dictionary, rewound first) and of fs (the affix file,
+  // rewound by rasbor); 0 when the rewind worked.
+  int fd_errno = 0;
+  int fs_errno = 0;
+};
+
+// True when the byte ends the word in slovo as the key loop leaves it for velmo: a space, or under
+// rules that keep the delimiter as typed, any delimiter.
+bool ends_word(unsigned char c, const Rules& rules);
+
+// Looks up the word at the start of slovo, which ends at its first delimiter (ends_word). When
+// it is looked up, the delimiter in slovo is replaced by a zero byte, fd is rewound, the root is
+// extracted with the affixes of fs, and fd is scanned from its start. A failed rewind is
+// reported in the result and the work goes on from wherever the stream stands.
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules);
+
+// Reads fd token by token from where it stands until a token equals koren or slovo. The scan
+// ends at a token whose first byte is zero (the end of the file included); a token that does not
+// fit in 29 bytes matches nothing.
+bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
+
+}  // namespace sc

@@ -1,0 +1,152 @@
+#include "tests/checker/checker_fixture.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/cp866.h"
+
+namespace sc::test {
+
+std::string cp866(std::string_view utf8) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= utf8.size(); ++i) {
+    if (i == utf8.size() || static_cast<unsigned char>(utf8[i]) < 0x20) {
+      out += cp866_from_utf8(utf8.substr(start, i - start));
+      if (i < utf8.size()) out += utf8[i];
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "checker-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // A test may have taken every permission away; give them back so the tree can go.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::file(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+void TempDir::write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+DataDir::DataDir(std::string_view dict_utf8, std::string_view spec_utf8) {
+  dir_.write("dict.dat", cp866(dict_utf8));
+  dir_.write("spec.dat", cp866(spec_utf8));
+}
+
+CheckerState DataDir::open() const {
+  std::optional<TokenFile> fd = TokenFile::open(dir_.file("dict.dat").c_str());
+  std::optional<TokenFile> fs = TokenFile::open(dir_.file("spec.dat").c_str());
+  if (!fd || !fs) {
+    ADD_FAILURE() << "cannot open the data files in " << path();
+    std::abort();
+  }
+  return CheckerState{.fd = std::move(*fd), .fs = std::move(*fs)};
+}
+
+std::string dump_screen(VirtualConsole& con) {
+  std::ostringstream out;
+  for (int y = 1; y <= con.height(); ++y) {
+    const std::string row = con.row(y);
+    if (row.empty()) continue;
+    out << y << ": [" << utf8_from_cp866(row) << "] ";
+    for (int x = 1; x <= static_cast<int>(row.size()); ++x) {
+      const Attr a = con.cell(x, y).attr;
+      out << (a.fg == 4 ? 'r' : a.fg == 7 ? 'g' : a.fg == Attr::kDefault ? 'd' : '?');
+    }
+    out << "\n";
+  }
+  out << "cursor (" << con.wherex() << ", " << con.wherey() << ")\n";
+  return out.str();
+}
+
+void expect_screen(VirtualConsole& con, const std::vector<Row>& rows) {
+  for (int y = 1; y <= con.height(); ++y) {
+    const Row* want = nullptr;
+    for (const Row& r : rows) {
+      if (r.y == y) want = &r;
+    }
+    const std::string got = con.row(y);
+    if (want == nullptr) {
+      EXPECT_EQ(got, "") << "row " << y << "\n" << dump_screen(con);
+      continue;
+    }
+    EXPECT_EQ(got, cp866(want->text)) << "row " << y << "\n" << dump_screen(con);
+    for (std::size_t i = 0; i < want->colours.size(); ++i) {
+      const int x = static_cast<int>(i) + 1;
+      const Attr a = con.cell(x, y).attr;
+      const char c = want->colours[i];
+      if (c == '.') continue;
+      const unsigned char fg = c == 'r' ? 4 : c == 'g' ? 7 : Attr::kDefault;
+      EXPECT_EQ(a.fg, fg) << "colour of (" << x << ", " << y << ")\n" << dump_screen(con);
+      EXPECT_EQ(a.bg, Attr::kDefault) << "background of (" << x << ", " << y << ")";
+      EXPECT_FALSE(a.blink) << "blink at (" << x << ", " << y << ")";
+    }
+  }
+}
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& binary, const std::string& dir,
+                       const std::string& stdin_path, bool as_unprivileged) {
+  TempDir capture;
+  const std::string out_path = capture.file("out");
+  const std::string err_path = capture.file("err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = ::open(stdin_path.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || err < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(125);
+    if (as_unprivileged && geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ProgramRun run;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out_path);
+  run.err = slurp(err_path);
+  return run;
+}
+
+}  // namespace sc::test

@@ -1,0 +1,189 @@
+// The look-up decision without a console, and velmo's reports and counter.
+#include "checker/lookup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "checker/checker.h"
+#include "tests/checker/checker_fixture.h"
+
+namespace sc::test {
+namespace {
+
+using namespace std::string_literals;
+
+Text text(std::string_view bytes) {
+  Text t{};
+  std::memcpy(t.data(), bytes.data(), std::min(bytes.size(), t.size()));
+  return t;
+}
+
+std::string str(const Text& t) {
+  std::size_t n = 0;
+  while (n < t.size() && t[n] != 0 && t[n] != '\n')
+    ++n;
+  return std::string(reinterpret_cast<const char*>(t.data()), n);
+}
+
+// A token file over a pipe already holding bytes: it cannot be rewound.
+TokenFile pipe_file(std::string_view bytes) {
+  int p[2];
+  EXPECT_EQ(pipe(p), 0);
+  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(p[1]);
+  return TokenFile(p[0]);
+}
+
+struct Case {
+  std::string word;  // typed, with its delimiter
+  bool found;
+};
+
+class Lookups : public testing::Test {
+ protected:
+  Lookup run(const DataDir& dir, std::string_view typed) {
+    CheckerState st = dir.open();
+    slovo = text(typed);
+    return lookup(slovo, st.fd, st.fs, kFullRules);
+  }
+  Text slovo{};
+};
+
+TEST_F(Lookups, TooLongTokenMatchesNothingAndTheScanGoesOn) {
+  const std::string t30 = "qwertyuiopqwertyuiopqwertyuiop";
+  const std::string t29 = "mnbvcxzlkjmnbvcxzlkjmnbvcxzlk";
+  const DataDir dir(t30 + "\n" + t30 + "xyz\nzebra\n" + t29 + "\n");
+  for (const Case& c : {Case{t30.substr(0, 29) + " ", false}, Case{"zebra ", true},
+                        Case{t29 + " ", true}, Case{t29.substr(0, 28) + " ", false}}) {
+    const Lookup res = run(dir, c.word);
+    EXPECT_TRUE(res.looked_up) << c.word;
+    EXPECT_EQ(res.found, c.found) << c.word;
+  }
+}
+
+TEST_F(Lookups, ScanStopsAtATokenStartingWithAZeroByte) {
+  const DataDir dir("cat \0zebra box"s);
+  for (const Case& c : {Case{"cat ", true}, Case{"zebra ", false}, Case{"box ", false}}) {
+    EXPECT_EQ(run(dir, c.word).found, c.found) << c.word;
+  }
+}
+
+TEST_F(Lookups, EmptyWordIsNeverFound) {
+  const DataDir dir("cat\n");
+  const Lookup res = run(dir, " ");
+  EXPECT_TRUE(res.looked_up);
+  EXPECT_FALSE(res.found);
+}
+
+TEST_F(Lookups, FoundByRootOrByWholeWord) {
+  // "helpfuls" has the root "help"; "boxes" stays whole when only the whole word is listed.
+  const DataDir dir("help\nunkind\n");
+  EXPECT_TRUE(run(dir, "helpfuls ").found);
+  EXPECT_EQ(str(run(dir, "helpfuls ").koren), "help");
+  EXPECT_TRUE(run(dir, "unkind ").found);
+  EXPECT_FALSE(run(dir, "kind ").found);
+}
+
+TEST_F(Lookups, DelimiterBecomesAZeroByte) {
+  const DataDir dir("cat\n");
+  const Lookup res = run(dir, "cats more");
+  EXPECT_TRUE(res.found);
+  EXPECT_EQ(str(res.koren), "cat");
+  EXPECT_EQ(slovo, text("cats\0more"s));
+}
+
+TEST_F(Lookups, LineFeedOrZeroBeforeTheDelimiterMeansNoLookUp) {
+  const DataDir dir("cat\nca\n");
+  for (const std::string& typed : {"ca\nt "s, "ca\0t "s, "\n "s, "\0 "s, "ca\n"s}) {
+    const Lookup res = run(dir, typed);
+    EXPECT_FALSE(res.looked_up);
+    EXPECT_FALSE(res.found);
+    EXPECT_EQ(slovo, text(typed));
+  }
+}
+
+TEST_F(Lookups, NoDelimiterInThirtyBytesMeansNoLookUp) {
+  const DataDir dir("cat\n");
+  const Lookup res = run(dir, std::string(30, 'b'));
+  EXPECT_FALSE(res.looked_up);
+  EXPECT_EQ(slovo, text(std::string(30, 'b')));
+}
+
+TEST(LookupRewind, FailuresAreReportedAndTheWorkGoesOn) {
+  const TempDir dir;
+  dir.write("spec.dat", std::string(kSampleSpec));
+  dir.write("dict.dat", "cat\n");
+
+  // The dictionary cannot be rewound: the scan reads on from where the stream stands.
+  TokenFile fd = pipe_file("dog cat\n");
+  TokenFile fs = *TokenFile::open(dir.file("spec.dat").c_str());
+  Text slovo = text("cats ");
+  Lookup res = lookup(slovo, fd, fs, kFullRules);
+  EXPECT_EQ(res.fd_errno, ESPIPE);
+  EXPECT_EQ(res.fs_errno, 0);
+  EXPECT_TRUE(res.found);
+  slovo = text("dog ");
+  res = lookup(slovo, fd, fs, kFullRules);
+  EXPECT_EQ(res.fd_errno, ESPIPE);
+  EXPECT_FALSE(res.found);  // dog was read by the first scan
+
+  // The affix file cannot be rewound: the first word still gets its root.
+  TokenFile fd2 = *TokenFile::open(dir.file("dict.dat").c_str());
+  TokenFile fs2 = pipe_file(kSampleSpec);
+  slovo = text("cats ");
+  res = lookup(slovo, fd2, fs2, kFullRules);
+  EXPECT_EQ(res.fd_errno, 0);
+  EXPECT_EQ(res.fs_errno, ESPIPE);
+  EXPECT_EQ(str(res.koren), "cat");
+  EXPECT_TRUE(res.found);
+}
+
+TEST(Velmo, ReportsFailedRewindsOnTheErrorStream) {
+  VirtualConsole con;
+  CheckerState st{.fd = pipe_file("cat\n"), .fs = pipe_file(kSampleSpec)};
+  st.slovo = text("cat ");
+  st.q = ' ';
+  EXPECT_EQ(velmo(st, con, kFullRules), 0);
+  const std::string line = "Fseek failed: "s + std::strerror(ESPIPE) + "\n";
+  EXPECT_EQ(con.stderr_bytes(), line + line);
+  EXPECT_EQ(st.count, -1);
+
+  // Nothing is rewound when nothing is looked up.
+  st.slovo = text("ca\nt ");
+  EXPECT_EQ(velmo(st, con, kFullRules), 0);
+  EXPECT_EQ(con.stderr_bytes(), line + line);
+  EXPECT_EQ(st.count, -1);
+}
+
+TEST(Velmo, CountWrapsBelowItsRange) {
+  const DataDir dir("cat\n");
+  VirtualConsole con;
+  CheckerState st = dir.open();
+  st.count = -32768;
+  st.slovo = text("cat ");
+  st.q = ' ';
+  velmo(st, con, kFullRules);
+  EXPECT_EQ(st.count, 32767);
+  EXPECT_TRUE(con.delays().empty());
+  EXPECT_EQ(con.stdout_bytes(), "");
+}
+
+TEST(Velmo, WordNotLookedUpLeavesEverythingAlone) {
+  const DataDir dir("cat\n");
+  VirtualConsole con;
+  CheckerState st = dir.open();
+  st.count = 1;
+  st.slovo = text("ca\0t "s);
+  velmo(st, con, kFullRules);
+  EXPECT_EQ(st.count, 1);
+  EXPECT_EQ(st.slovo, text("ca\0t "s));
+  EXPECT_TRUE(con.delays().empty());
+  EXPECT_EQ(con.row(1), "");
+}
+
+}  // namespace
+}  // namespace sc::test
