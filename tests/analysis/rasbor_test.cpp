@@ -171,16 +171,26 @@ TEST(Rasbor, OutOfContractWordsStayInTheBuffer) {
   ScratchDir dir;
   auto fs = TokenFile::open(dir.write("spec.dat", kSample).c_str());
   ASSERT_TRUE(fs);
+  // The root is made of the word's own bytes, zeros and at most its line feed.
+  auto only = [](const Text& t, const std::string& allowed) {
+    for (unsigned char c : t) {
+      if (c != 0 && allowed.find(static_cast<char>(c)) == std::string::npos) return false;
+    }
+    return true;
+  };
   for (std::int16_t length : {std::int16_t{-5}, std::int16_t{0}, std::int16_t{29}, std::int16_t{30},
                               std::int16_t{1000}}) {
     Text full;
     full.fill('y');  // no line feed at all
     EXPECT_EQ(rasbor(full, length, *fs, kFullRules), 0);
+    EXPECT_TRUE(only(full, "y")) << length;
     Text basic;
     basic.fill('a');
     EXPECT_EQ(rasbor(basic, length, *fs, kBasicRules), 0);
-    Text wrong = word_buffer("bye");
+    EXPECT_TRUE(only(basic, "a")) << length;
+    Text wrong = word_buffer("bye");  // length disagrees with the line feed
     EXPECT_EQ(rasbor(wrong, length, *fs, kFullRules), 0);
+    EXPECT_TRUE(only(wrong, "bye\n")) << length;
   }
 }
 
