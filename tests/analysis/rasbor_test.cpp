@@ -19,10 +19,10 @@ using namespace std::string_literals;
 
 const std::string kSample = "pre re un a\n1\nness ful ly er\n2\ns es ed ing a e y ya\n*\n";
 
-// The root of letters under rules, with spec as the whole of "spec.dat".
-std::string root(const std::string& spec, const std::string& letters, const Rules& rules) {
+// The root of letters under rules, with affixes as the whole of "spec.dat".
+std::string root(const std::string& affixes, const std::string& letters, const Rules& rules) {
   ScratchDir dir;
-  auto fs = TokenFile::open(dir.write("spec.dat", spec).c_str());
+  auto fs = TokenFile::open(dir.write("spec.dat", affixes).c_str());
   if (!fs) return "<no spec.dat>";
   Text word = word_buffer(letters);
   int err = rasbor(word, static_cast<std::int16_t>(letters.size()), *fs, rules);
@@ -36,10 +36,10 @@ struct RootCase {
   std::string word, full, basic;
 };
 
-void expect_roots(const std::string& spec, std::initializer_list<RootCase> cases) {
+void expect_roots(const std::string& affixes, std::initializer_list<RootCase> cases) {
   for (const RootCase& c : cases) {
-    EXPECT_EQ(root(spec, c.word, kFullRules), c.full) << c.word << " (full)";
-    EXPECT_EQ(root(spec, c.word, kBasicRules), c.basic) << c.word << " (basic)";
+    EXPECT_EQ(root(affixes, c.word, kFullRules), c.full) << c.word << " (full)";
+    EXPECT_EQ(root(affixes, c.word, kBasicRules), c.basic) << c.word << " (basic)";
   }
 }
 
@@ -97,13 +97,13 @@ TEST(Rasbor, OtherListsAndWords) {
 }
 
 TEST(Rasbor, CaseFolding) {
-  const std::string spec = cp866("по 1 ость 2 ы а *");
-  expect_roots(spec, {
-                         {cp866("коты"), cp866("кот"), cp866("кот")},
-                         {cp866("КОТЫ"), cp866("КОТ"), cp866("КОТЫ")},
-                         {cp866("ПОКОТЫ"), cp866("КОТ"), cp866("ПОКОТЫ")},
-                         {cp866("СЛАБОСТЬ"), cp866("СЛАБ"), cp866("СЛАБОСТЬ")},
-                     });
+  const std::string affixes = cp866("по 1 ость 2 ы а *");
+  expect_roots(affixes, {
+                            {cp866("коты"), cp866("кот"), cp866("кот")},
+                            {cp866("КОТЫ"), cp866("КОТ"), cp866("КОТЫ")},
+                            {cp866("ПОКОТЫ"), cp866("КОТ"), cp866("ПОКОТЫ")},
+                            {cp866("СЛАБОСТЬ"), cp866("СЛАБ"), cp866("СЛАБОСТЬ")},
+                        });
   expect_roots(kSample, {
                             {"CATS", "CATS", "CATS"},
                             {"PRECAT", "PRECAT", "PRECAT"},
