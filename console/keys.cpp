@@ -1,1 +1,396 @@
-// placeholder
+#include "console/keys.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace sc {
+namespace {
+
+using Event = KeyDecoder::Event;
+
+constexpr unsigned char kEsc = 0x1B;
+// A partial sequence whose last byte is this old is decided as it stands: people type slower.
+constexpr std::int64_t kWaitMs = 50;
+// Escape sequences and strings longer than this are not taken whole; no terminal sends one.
+constexpr std::size_t kMaxSequence = 1024;
+
+// CP866 0x80-0xFF as code points.
+constexpr std::array<char16_t, 128> kUpperHalf = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // А-З
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // И-П
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // Р-Ч
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // Ш-Я
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // а-з
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // и-п
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // ░▒▓│┤╡╢╖
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // ╕╣║╗╝╜╛┐
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // └┴┬├─┼╞╟
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // ╚╔╩╦╠═╬╧
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // ╨╤╥╙╘╒╓╫
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // ╪┘┌█▄▌▐▀
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // р-ч
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // ш-я
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,  // ЁёЄєЇїЎў
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,  // °∙·√№¤■ and nbsp
+};
+
+// The CP866 byte of a character from its upper half, or -1.
+int upper_half_byte(char32_t code_point) {
+  const auto* found = std::find(kUpperHalf.begin(), kUpperHalf.end(), code_point);
+  return found == kUpperHalf.end() ? -1 : 0x80 + static_cast<int>(found - kUpperHalf.begin());
+}
+
+// The scan code of Alt with the US key that types c, or 0 when the PC has none.
+unsigned char alt_scan(unsigned char c) {
+  // Rows of the PC keyboard from the first scan code of each.
+  constexpr std::string_view kTop = "qwertyuiop[]";     // 16
+  constexpr std::string_view kHome = "asdfghjkl;'`";    // 30
+  constexpr std::string_view kBottom = "\\zxcvbnm,./";  // 43
+  constexpr std::string_view kDigits = "1234567890-=";  // 120
+  if (c == 0x7F || c == 8) return 14;
+  if (c == 13) return 28;
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  for (auto [row, first] : {std::pair{kTop, 16}, {kHome, 30}, {kBottom, 43}, {kDigits, 120}}) {
+    if (const auto at = row.find(static_cast<char>(c)); at != std::string_view::npos) {
+      return static_cast<unsigned char>(first + at);
+    }
+  }
+  return 0;
+}
+
+// The scan code of Alt with the key that carries a Russian letter on the ЙЦУКЕН layout, or 0.
+unsigned char alt_scan_russian(char32_t code_point) {
+  // Each letter sits on the key of the US character below it.
+  constexpr std::u32string_view kRussian = U"йцукенгшщзхъфывапролджэячсмитьбюё";
+  constexpr std::string_view kUs = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
+  if (code_point >= U'А' && code_point <= U'Я') code_point += U'а' - U'А';
+  if (code_point == U'Ё') code_point = U'ё';
+  const auto at = kRussian.find(code_point);
+  return at == std::u32string_view::npos ? 0 : alt_scan(static_cast<unsigned char>(kUs[at]));
+}
+
+// An extended key of the PC by its scan codes: alone, with Shift, with Ctrl, with Alt.
+struct Extended {
+  unsigned char plain, shift, ctrl, alt;
+};
+
+constexpr Extended kUp{72, 72, 141, 152}, kDown{80, 80, 145, 160}, kLeft{75, 75, 115, 155},
+    kRight{77, 77, 116, 157}, kHome{71, 71, 119, 151}, kEnd{79, 79, 117, 159},
+    kPgUp{73, 73, 132, 153}, kPgDn{81, 81, 118, 161}, kInsert{82, 82, 146, 162},
+    kDelete{83, 83, 147, 163};
+
+constexpr std::array<Extended, 12> kFunction = {{
+    {59, 84, 94, 104},
+    {60, 85, 95, 105},
+    {61, 86, 96, 106},
+    {62, 87, 97, 107},
+    {63, 88, 98, 108},
+    {64, 89, 99, 109},
+    {65, 90, 100, 110},
+    {66, 91, 101, 111},
+    {67, 92, 102, 112},
+    {68, 93, 103, 113},
+    {133, 135, 137, 139},
+    {134, 136, 138, 140},
+}};
+
+// The scan code of key under an xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4), or 0
+// for a combination the PC keyboard has no code for.
+unsigned char with_modifier(const Extended& key, int modifier) {
+  switch (modifier) {
+    case 1:
+      return key.plain;
+    case 2:
+      return key.shift;
+    case 3:
+      return key.alt;
+    case 5:
+      return key.ctrl;
+    default:
+      return 0;
+  }
+}
+
+// The key of a final letter in "ESC [ X", "ESC [ 1 ; m X" or "ESC O X".
+const Extended* by_letter(unsigned char last) {
+  constexpr std::string_view kLetters = "ABCDHFPQRS";
+  constexpr std::array<const Extended*, kLetters.size()> kKeys = {
+      &kUp,  &kDown,        &kRight,       &kLeft,        &kHome,
+      &kEnd, &kFunction[0], &kFunction[1], &kFunction[2], &kFunction[3]};
+  const auto at = kLetters.find(static_cast<char>(last));
+  return at == std::string_view::npos ? nullptr : kKeys[at];
+}
+
+// The key of n in "ESC [ n ~" or "ESC [ n ; m ~".
+const Extended* by_number(int n) {
+  constexpr std::array<const Extended*, 25> kKeys = {
+      nullptr,       &kHome,        &kInsert,      &kDelete,       &kEnd,
+      &kPgUp,        &kPgDn,        &kHome,        &kEnd,          nullptr,
+      nullptr,       &kFunction[0], &kFunction[1], &kFunction[2],  &kFunction[3],
+      &kFunction[4], nullptr,       &kFunction[5], &kFunction[6],  &kFunction[7],
+      &kFunction[8], &kFunction[9], nullptr,       &kFunction[10], &kFunction[11]};
+  return n >= 0 && n < static_cast<int>(kKeys.size()) ? kKeys[n] : nullptr;
+}
+
+// One step of decoding: the bytes it takes and the events they make.
+struct Unit {
+  std::size_t length = 0;  // 0: the bytes so far are the start of a longer sequence
+  std::array<Event, 2> events{};
+  int count = 0;
+};
+
+Unit need_more() {
+  return {};
+}
+
+Unit no_key(std::size_t length) {
+  return {length, {}, 0};
+}
+
+Unit key(std::size_t length, unsigned char byte) {
+  Unit unit{length, {}, 1};
+  unit.events[0].byte = byte;
+  return unit;
+}
+
+Unit extended(std::size_t length, unsigned char scan) {
+  Unit unit{length, {}, 2};
+  unit.events[1].byte = scan;
+  return unit;
+}
+
+Unit position(std::size_t length, int row, int col) {
+  Unit unit{length, {}, 1};
+  unit.events[0] = {Event::Kind::position, 0, std::max(row, 1), std::max(col, 1)};
+  return unit;
+}
+
+// A UTF-8 character, or the maximal invalid part of one (valid false).
+struct Utf8 {
+  std::size_t length = 0;  // 0: truncated, its next bytes may still come
+  char32_t code_point = 0;
+  bool valid = false;
+};
+
+Utf8 utf8(std::span<const unsigned char> b, bool at_end) {
+  const unsigned char lead = b[0];
+  std::size_t n = 0;
+  char32_t code_point = 0;
+  // The range of the first continuation byte rules out overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, 0, false};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i == b.size()) return at_end ? Utf8{i, 0, false} : Utf8{};
+    if (b[i] < low || b[i] > high) return {i, 0, false};
+    code_point = code_point << 6 | (b[i] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {n, code_point, true};
+}
+
+// The key a prefix "ESC c" is by itself: what a partial or broken sequence is taken for, so
+// that the bytes after it are read afresh.
+Unit alt_prefix(unsigned char c) {
+  return extended(2, alt_scan(c));
+}
+
+// A whole "ESC [ params last", last being its final byte.
+Unit csi_sequence(std::span<const unsigned char> params, unsigned char last, std::size_t length,
+                  bool expect_position) {
+  // Up to two decimal fields separated by ';', each present.
+  std::array<int, 2> field{};
+  int fields = 0;
+  if (!params.empty()) {
+    fields = 1;
+    bool empty = true;
+    for (const unsigned char c : params) {
+      if (c == ';' && !empty && fields < 2) {
+        ++fields;
+        empty = true;
+      } else if (c >= '0' && c <= '9') {
+        int& value = field[fields - 1];
+        if (value < 100000) value = value * 10 + (c - '0');
+        empty = false;
+      } else {
+        return no_key(length);
+      }
+    }
+    if (empty) return no_key(length);
+  }
+
+  if (last == 'R' && fields == 2 && expect_position) return position(length, field[0], field[1]);
+  const Extended* key = nullptr;
+  int modifier = 1;
+  if (last == '~' && fields >= 1) {
+    key = by_number(field[0]);
+    if (fields == 2) modifier = field[1];
+  } else if (last == 'Z' && fields == 0) {
+    return extended(length, 15);
+  } else if (fields == 0 && last != 'P' && last != 'Q' && last != 'R' && last != 'S') {
+    key = by_letter(last);
+  } else if (fields == 2 && field[0] == 1) {
+    key = by_letter(last);
+    modifier = field[1];
+  }
+  const unsigned char scan = key ? with_modifier(*key, modifier) : 0;
+  return scan ? extended(length, scan) : no_key(length);
+}
+
+// b starts with "ESC [".
+Unit csi(std::span<const unsigned char> b, bool at_end, bool expect_position) {
+  if (b.size() == 2) return at_end ? alt_prefix('[') : need_more();
+  if (b[2] == '[') {  // the Linux console's F1-F5
+    if (b.size() == 3) return at_end ? alt_prefix('[') : need_more();
+    const unsigned char c = b[3];
+    if (c >= 'A' && c <= 'E') return extended(4, kFunction[c - 'A'].plain);
+    return c >= 0x20 && c <= 0x7E ? no_key(4) : alt_prefix('[');
+  }
+  // Parameter and intermediate bytes 0x20-0x3F up to a final byte 0x40-0x7E.
+  for (std::size_t i = 2;; ++i) {
+    if (i == kMaxSequence) return alt_prefix('[');
+    if (i == b.size()) return at_end ? alt_prefix('[') : need_more();
+    if (b[i] < 0x20 || b[i] > 0x7E) return alt_prefix('[');
+    if (b[i] >= 0x40) return csi_sequence(b.subspan(2, i - 2), b[i], i + 1, expect_position);
+  }
+}
+
+// b starts with "ESC O": one final byte, after parameters as some terminals send them.
+Unit ss3(std::span<const unsigned char> b, bool at_end) {
+  for (std::size_t i = 2;; ++i) {
+    if (i == kMaxSequence) return alt_prefix('O');
+    if (i == b.size()) return at_end ? alt_prefix('O') : need_more();
+    if (b[i] >= 0x30 && b[i] <= 0x3F) continue;
+    if (b[i] < 0x40 || b[i] > 0x7E) return alt_prefix('O');
+    const Extended* key = i == 2 ? by_letter(b[i]) : nullptr;
+    return key ? extended(i + 1, key->plain) : no_key(i + 1);
+  }
+}
+
+// b starts with "ESC ]" or "ESC P": a string up to BEL or "ESC \".
+Unit control_string(std::span<const unsigned char> b, bool at_end) {
+  for (std::size_t i = 2;; ++i) {
+    if (i == kMaxSequence) return alt_prefix(b[1]);
+    if (i == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
+    const unsigned char c = b[i];
+    if (c == 7) return no_key(i + 1);
+    if (c == kEsc) {
+      if (i + 1 == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
+      return b[i + 1] == '\\' ? no_key(i + 2) : alt_prefix(b[1]);
+    }
+    if (c < 0x20 && (c < 8 || c > 13)) return alt_prefix(b[1]);
+  }
+}
+
+// b starts with ESC.
+Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position) {
+  if (b.size() == 1) return at_end ? key(1, kEsc) : need_more();
+  const unsigned char c = b[1];
+  switch (c) {
+    case '[':
+      return csi(b, at_end, expect_position);
+    case 'O':
+      return ss3(b, at_end);
+    case ']':
+    case 'P':
+      return control_string(b, at_end);
+    case kEsc:
+      return key(1, kEsc);
+    default:
+      break;
+  }
+  if (c < 0x80) {
+    const unsigned char scan = alt_scan(c);
+    return scan ? extended(2, scan) : no_key(2);
+  }
+  const Utf8 u = utf8(b.subspan(1), at_end);
+  if (u.length == 0) return need_more();
+  const unsigned char scan = u.valid ? alt_scan_russian(u.code_point) : 0;
+  return scan ? extended(1 + u.length, scan) : no_key(1 + u.length);
+}
+
+// The first unit of b (not empty); at_end: no byte will follow b.
+Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position) {
+  const unsigned char c = b[0];
+  if (c == kEsc) return escape(b, at_end, expect_position);
+  if (c == 0) return extended(1, 3);
+  if (c == 0x7F) return key(1, 8);
+  if (c < 0x80) return key(1, c);
+  const Utf8 u = utf8(b, at_end);
+  if (u.length == 0) return need_more();
+  const int byte = u.valid ? upper_half_byte(u.code_point) : -1;
+  return byte >= 0 ? key(u.length, static_cast<unsigned char>(byte)) : no_key(u.length);
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms) {
+  if (bytes.empty()) return;
+  // Bytes after a pause do not continue what came before it.
+  if (timed_out(now_ms)) {
+    while (decide(true)) {
+    }
+  }
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
+  start_ = 0;
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  last_ms_ = now_ms;
+}
+
+std::optional<KeyDecoder::Event> KeyDecoder::next(std::int64_t now_ms) {
+  while (events_.empty()) {
+    if (!decide(false) && !(timed_out(now_ms) && decide(true))) return std::nullopt;
+  }
+  const Event event = events_.front();
+  events_.pop_front();
+  return event;
+}
+
+int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
+  if (!events_.empty()) return 0;
+  if (start_ == bytes_.size()) return -1;
+  const auto rest = std::span(bytes_).subspan(start_);
+  if (decode(rest, false, expect_position_).length != 0) return 0;
+  return static_cast<int>(std::clamp<std::int64_t>(last_ms_ + kWaitMs - now_ms, 0, kWaitMs));
+}
+
+void KeyDecoder::finish() {
+  while (decide(true)) {
+  }
+}
+
+void KeyDecoder::expect_position(bool on) {
+  expect_position_ = on;
+}
+
+bool KeyDecoder::decide(bool at_end) {
+  if (start_ == bytes_.size()) return false;
+  const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_);
+  if (unit.length == 0) return false;
+  start_ += unit.length;
+  events_.insert(events_.end(), unit.events.begin(), unit.events.begin() + unit.count);
+  return true;
+}
+
+bool KeyDecoder::timed_out(std::int64_t now_ms) const {
+  return start_ < bytes_.size() && now_ms - last_ms_ >= kWaitMs;
+}
+
+}  // namespace sc

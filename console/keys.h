@@ -4,9 +4,12 @@
 // into reads decodes to the same keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace sc {
 
@@ -31,6 +34,18 @@ class KeyDecoder {
   void finish();
   // While set, "ESC [ row ; col R" is a cursor position reply, not a key.
   void expect_position(bool on);
+
+ private:
+  // Decodes the first buffered sequence into events_; false when there is none or it is partial.
+  // With at_end a partial sequence is decided too, as though no byte could follow it.
+  bool decide(bool at_end);
+  bool timed_out(std::int64_t now_ms) const;
+
+  std::vector<unsigned char> bytes_;  // undecided input from start_ on
+  std::size_t start_ = 0;
+  std::deque<Event> events_;
+  std::int64_t last_ms_ = 0;  // when the last bytes arrived
+  bool expect_position_ = false;
 };
 
 }  // namespace sc
