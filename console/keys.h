@@ -28,7 +28,8 @@ class KeyDecoder {
   // The next decided event. A partial sequence stays pending until its bytes arrive or its time
   // (50 ms after its last byte) has passed at now_ms.
   std::optional<Event> next(std::int64_t now_ms);
-  // Milliseconds from now_ms until a pending partial sequence times out, or -1 when none is.
+  // Milliseconds from now_ms until a pending partial sequence times out, or -1 when none is
+  // (0 when next() has an event now).
   int timeout_ms(std::int64_t now_ms) const;
   // The input has ended: pending bytes are decided as though their time had passed.
   void finish();
