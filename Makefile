@@ -4,10 +4,10 @@ BUILD    ?= build
 SANITIZE ?= OFF
 JOBS     ?= $(shell nproc)
 
-# Debian packages the build and the tests need.
-PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux
+# Debian packages the build and the tests need (dpkg-dev and man-db for the package test).
+PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev man-db
 
-.PHONY: all deps build run test
+.PHONY: all deps build run test package
 
 all: build
 
@@ -34,3 +34,18 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# `make package`: the Debian package, built in its own directory as Release with Debian's
+# hardening flags, then checked by lintian (no error allowed).
+PACKAGE_BUILD ?= build-package
+package:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) lintian"
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPELLCHECK_SANITIZE=OFF \
+	  -DSPELLCHECK_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/spellcheck_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error $(PACKAGE_BUILD)/spellcheck_*.deb
