@@ -58,6 +58,12 @@ std::vector<Script> scripts() {
        .keys = "cat\ndog ",
        .full = {{{3, "cat", "gggd"}, {4, "   dog", "dddgggg"}}, 8, 4, {500}, 0},
        .basic = {{{3, "cat", "dddd"}, {4, "   dog", "dddrrrrd"}}, 8, 4, {}, 3}},
+      // Basic: the red copy is written on the new row, one column left of the typed word; the
+      // typed word above keeps its colour.
+      {.name = "line_feed_ends_a_word_not_found",
+       .keys = "cat dog\n",
+       .full = {{{3, "cat dog", "ggggggg"}}, 8, 4, {500}, -1},
+       .basic = {{{3, "cat dog", "ddddddd"}, {4, "   dog", "dddrrrrd"}}, 8, 4, {}, 3}},
       // Basic: the line feed ends an empty word, whose red blank lands on the new row.
       {.name = "line_feed_first",
        .keys = "cat \ndog ",
