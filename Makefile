@@ -49,3 +49,11 @@ package:
 	rm -f $(PACKAGE_BUILD)/spellcheck_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/spellcheck_*.deb
+
+# The full dictionary from hunspell-ru, with its affix file: run spellcheck in $(BUILD)/dict.
+DICT_PACKAGES = hunspell-ru hunspell-tools hunspell
+.PHONY: dict
+dict:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(DICT_PACKAGES)"
+	tools/build-dict -o $(BUILD)/dict/dict.dat
+	iconv -f UTF-8 -t CP866 data/spec-full.txt -o $(BUILD)/dict/spec.dat
