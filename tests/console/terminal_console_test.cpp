@@ -1,1 +1,320 @@
-// filled in below
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/cp866.h"
+
+namespace sc {
+namespace {
+
+// Reads whatever fd holds now, without waiting.
+std::string drain(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  fcntl(fd, F_SETFL, flags);
+  return out;
+}
+
+void put(int fd, std::string_view bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) == 0) read = fds[0], write = fds[1];
+  }
+  ~Pipe() { close_write(), close_read(); }
+  void close_write() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+  void close_read() {
+    if (read >= 0) close(read);
+    read = -1;
+  }
+};
+
+// A console on plain pipes: what a program gets without a terminal.
+class PlainStreams : public testing::Test {
+ protected:
+  Pipe in, out, err;
+};
+
+TEST_F(PlainStreams, NoTerminalMeans80x25FromTheLastRow) {
+  TerminalConsole con(in.read, out.write, err.write);
+  EXPECT_FALSE(con.drives_terminal());
+  EXPECT_EQ(con.width(), 80);
+  EXPECT_EQ(con.height(), 25);
+  EXPECT_EQ(con.wherex(), 1);
+  EXPECT_EQ(con.wherey(), 25);
+  EXPECT_EQ(drain(out.read), "");  // no position report asked
+}
+
+TEST_F(PlainStreams, KeysAreDecodedAndEchoedThenTheInputEnds) {
+  put(in.write, "a\xD0\xBA\x1b[A");
+  in.close_write();
+  TerminalConsole con(in.read, out.write, err.write);
+  std::string keys;
+  for (Key key = con.getche(); key.kind == Key::Kind::byte; key = con.getche()) {
+    keys += static_cast<char>(key.byte);
+  }
+  EXPECT_EQ(keys, std::string("a\xAA\0H", 4));
+  EXPECT_EQ(con.getche().kind, Key::Kind::end_of_input);
+  // The echo, as putch draws it: the zero byte as a blank.
+  EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0ma\xD0\xBA H");
+}
+
+TEST_F(PlainStreams, ReadErrorIsNotAnEnd) {
+  const int dir = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  {
+    TerminalConsole con(dir, out.write, err.write);
+    EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
+    EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
+  }
+  close(dir);
+}
+
+TEST_F(PlainStreams, OutputIsTheModelDrawnWithExplicitMoves) {
+  {
+    TerminalConsole con(in.read, out.write, err.write);
+    con.textcolor(4);
+    con.putch('a');
+    EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0;31ma");
+    con.textcolor(7);
+    con.cprintf("%s", cp866_from_utf8("бв").c_str());
+    EXPECT_EQ(drain(out.read), "\x1b[37mбв");
+    // The last column: drawn, then the cursor placed at the next row explicitly.
+    con.gotoxy(80, 1);
+    con.putch('z');
+    EXPECT_EQ(drain(out.read), "\x1b[1;80Hz\x1b[2;1H");
+    con.putch(7);
+    EXPECT_EQ(drain(out.read), "\a");
+    con.gotoxy(0, 3);
+    con.gotoxy(81, 3);
+    EXPECT_EQ(drain(out.read), "");
+    // Standard output over red cells draws in the cells' colours.
+    con.gotoxy(1, 25);
+    con.printf("X\b");
+    EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[31mX\x1b[25;1H");
+    // A line feed on the last row scrolls the terminal; the new row is drawn blank in the text
+    // attribute.
+    con.gotoxy(3, 25);
+    con.putch('\n');
+    EXPECT_EQ(drain(out.read),
+              "\x1b[25;3H\x1b[25;1H\x1b[37m\n" + std::string(80, ' ') + "\x1b[25;3H");
+    EXPECT_EQ(con.screen().cell(1, 24).ch, 'X');
+  }
+  // The rendition is reset at the end.
+  EXPECT_EQ(drain(out.read), "\x1b[0m");
+}
+
+TEST_F(PlainStreams, ColoursAreSgrInDosOrder) {
+  TerminalConsole con(in.read, out.write, err.write);
+  con.putch('x');
+  EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0mx");
+  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  for (int c = 0; c < 16; ++c) {
+    con.textcolor(c);
+    con.putch('x');
+    EXPECT_EQ(drain(out.read), "\x1b[" + std::to_string(sgr[c]) + "mx") << c;
+  }
+  con.textcolor(0x8F);
+  con.putch('x');
+  EXPECT_EQ(drain(out.read), "\x1b[5mx");
+  con.textcolor(0x84);
+  con.putch('x');
+  EXPECT_EQ(drain(out.read), "\x1b[31mx");
+  con.textcolor(7);
+  con.putch('x');
+  EXPECT_EQ(drain(out.read), "\x1b[37;25mx");
+}
+
+TEST_F(PlainStreams, ScrollInDefaultColoursNeedsNoBlanks) {
+  TerminalConsole con(in.read, out.write, err.write);
+  con.putch('\n');
+  EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0m\n");
+}
+
+TEST_F(PlainStreams, PerrorGoesToStandardErrorWhenItIsNotTheTerminal) {
+  TerminalConsole con(in.read, out.write, err.write);
+  con.perror("Fseek failed", EIO);
+  EXPECT_EQ(drain(err.read), std::string("Fseek failed: ") + std::strerror(EIO) + "\n");
+  EXPECT_EQ(drain(out.read), "\x1b[25;1H");  // only the cursor, put where the model has it
+  EXPECT_EQ(con.wherey(), 25);
+}
+
+TEST_F(PlainStreams, DelayOfNothingReturns) {
+  put(in.write, "k");
+  TerminalConsole con(in.read, out.write, err.write);
+  con.delay(0);
+  con.delay(-5);
+  EXPECT_EQ(con.getche().byte, 'k');
+}
+
+// A console on a pseudo-terminal, the test playing the terminal on the master side.
+class OnPty : public testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 30;
+    ws.ws_row = 10;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(tcgetattr(slave, &original), 0);
+  }
+  void TearDown() override {
+    close(master);
+    close(slave);
+  }
+  // Input the console will find waiting: no echo and no line editing in the way.
+  void type_ahead(std::string_view bytes) {
+    termios quiet = original;
+    quiet.c_lflag &= ~(ECHO | ICANON);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &quiet), 0);
+    put(master, bytes);
+  }
+  termios modes() const {
+    termios now{};
+    tcgetattr(slave, &now);
+    return now;
+  }
+  static bool same(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+  }
+
+  int master = -1;
+  int slave = -1;
+  termios original{};
+};
+
+TEST_F(OnPty, RawWhileAliveRestoredAfter) {
+  {
+    TerminalConsole con(slave, slave, slave, 0);
+    EXPECT_TRUE(con.drives_terminal());
+    const termios raw = modes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_EQ(con.width(), 30);
+    EXPECT_EQ(con.height(), 10);
+    // No answer in time: column 1 of the last row.
+    EXPECT_EQ(con.wherex(), 1);
+    EXPECT_EQ(con.wherey(), 10);
+  }
+  EXPECT_TRUE(same(modes(), original));
+  const std::string out = drain(master);
+  EXPECT_EQ(out.substr(0, 4), "\x1b[6n");
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  EXPECT_EQ(con.wherex(), 12);
+  EXPECT_EQ(con.wherey(), 5);
+  EXPECT_EQ(con.getche().byte, 'a');
+  EXPECT_EQ(con.getche().byte, 'b');
+  EXPECT_EQ(con.getche().byte, 'c');
+  EXPECT_EQ(con.wherex(), 15);
+  EXPECT_EQ(drain(master), "\x1b[6n\x1b[0ma\x62\x63");
+}
+
+TEST_F(OnPty, ReportOffTheScreenIsClamped) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  EXPECT_EQ(con.wherex(), 30);
+  EXPECT_EQ(con.wherey(), 10);
+}
+
+TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  con.cprintf("hello");
+  drain(master);
+  winsize ws{};
+  ws.ws_col = 40;
+  ws.ws_row = 12;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  put(master, "\x1b[3;4Rk");
+  raise(SIGWINCH);  // the test is not in the terminal's session: no signal of its own
+  EXPECT_EQ(con.wherex(), 4);
+  EXPECT_EQ(con.wherey(), 3);
+  EXPECT_EQ(con.width(), 40);
+  EXPECT_EQ(con.height(), 12);
+  EXPECT_EQ(con.screen().cell(2, 2).ch, 'h');
+  EXPECT_EQ(con.getche().byte, 'k');
+  EXPECT_EQ(drain(master), "\x1b[6nk");
+}
+
+TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  drain(master);
+  con.perror("x", ENOENT);
+  const std::string report = std::string("x: ") + std::strerror(ENOENT);
+  std::string row;
+  for (int x = 1; x <= static_cast<int>(report.size()); ++x)
+    row += static_cast<char>(con.screen().cell(x, 1).ch);
+  EXPECT_EQ(row, report);
+  EXPECT_EQ(con.wherex(), 1);
+  EXPECT_EQ(con.wherey(), 2);
+  EXPECT_EQ(drain(master), "\x1b[0m" + report + "\x1b[2;1H");
+}
+
+using OnPtyDeathTest = OnPty;
+
+TEST_F(OnPtyDeathTest, SigtermRestoresTheModesAndEndsWith143) {
+  EXPECT_EXIT(
+      {
+        TerminalConsole con(slave, slave, slave, 0);
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(143), "");
+  EXPECT_TRUE(same(modes(), original));
+  const std::string out = drain(master);
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST_F(OnPtyDeathTest, SighupRestoresTheModesAndEndsWith129) {
+  EXPECT_EXIT(
+      {
+        TerminalConsole con(slave, slave, slave, 0);
+        raise(SIGHUP);
+      },
+      testing::ExitedWithCode(129), "");
+  EXPECT_TRUE(same(modes(), original));
+}
+
+TEST_F(OnPtyDeathTest, ExitWithTheConsoleAliveRestoresTheModes) {
+  EXPECT_EXIT(
+      {
+        TerminalConsole con(slave, slave, slave, 0);
+        std::exit(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(same(modes(), original));
+  const std::string out = drain(master);
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+}  // namespace
+}  // namespace sc

@@ -1,0 +1,238 @@
+// The terminal console in a real terminal: what tmux shows must be the screen model, cell for
+// cell, colour for colour, cursor included; the terminal's modes must come back on every way out.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "console/cp866.h"
+#include "console/screen.h"
+#include "tests/e2e/tmux.h"
+
+namespace sc::e2e {
+namespace {
+
+struct Dump {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  int pid = 0;
+  std::vector<Cell> cells;
+  Cell at(int cx, int cy) const {
+    return cells[static_cast<std::size_t>((cy - 1) * width + cx - 1)];
+  }
+};
+
+// A dump written by console_script, or nullopt while it is not there.
+std::optional<Dump> read_dump(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  std::istringstream in(read_file(path));
+  Dump d;
+  std::string word;
+  in >> word >> d.width >> d.height >> word >> d.x >> d.y >> word >> d.pid;
+  d.cells.resize(static_cast<std::size_t>(d.width * d.height));
+  for (auto& cell : d.cells) {
+    int x, y, ch, fg, bg, blink;
+    in >> word >> x >> y >> ch >> fg >> bg >> blink;
+    cell = Cell{static_cast<unsigned char>(ch),
+                Attr{static_cast<unsigned char>(fg), static_cast<unsigned char>(bg), blink != 0}};
+  }
+  if (!in) return std::nullopt;
+  return d;
+}
+
+// DOS colours as the terminal numbers them: SGR 30 + this.
+int terminal_colour(unsigned char dos) {
+  if (dos == Attr::kDefault) return -1;
+  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
+}
+
+PaneCell expected(const Cell& c) {
+  return PaneCell{cp866_glyph(c.ch), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
+                  c.attr.blink};
+}
+
+std::string describe(const PaneCell& c) {
+  std::string s = "'";
+  append_utf8(s, c.ch);
+  return s + "' fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) +
+         (c.blink ? " blink" : "");
+}
+
+// Where the pane and the model differ (the cells of rows from_row on), empty when they agree.
+std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true) {
+  std::ostringstream out;
+  const auto [cx, cy] = tmux.cursor();
+  if (cx != model.x || cy != model.y) {
+    out << "cursor: pane (" << cx << "," << cy << "), model (" << model.x << "," << model.y
+        << ")\n";
+  }
+  if (!with_cells) return out.str();
+  const auto cells = tmux.cells();
+  int shown = 0;
+  for (int y = 1; y <= model.height; ++y) {
+    for (int x = 1; x <= model.width; ++x) {
+      const PaneCell pane = cells[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
+      const PaneCell want = expected(model.at(x, y));
+      if (pane != want && shown++ < 20) {
+        out << "cell (" << x << "," << y << "): pane " << describe(pane) << ", model "
+            << describe(want) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+struct Size {
+  int width;
+  int height;
+};
+
+class ConsoleInTmux : public testing::TestWithParam<Size> {
+ protected:
+  // Starts the script in a shell that records the terminal's modes before and after it.
+  void start() {
+    write_file(tmux.dir() / "run.sh", "stty -g > before\n" +
+                                          shell_quote(program("console_script").string()) +
+                                          " model term\n"
+                                          "status=$?\n"
+                                          "stty -g > after.tmp && mv after.tmp after\n"
+                                          "exit $status\n");
+    tmux.start(GetParam().width, GetParam().height, "sh run.sh");
+    ASSERT_TRUE(Tmux::wait_for([&] {
+      return (model = read_dump(tmux.dir() / "model")).has_value();
+    })) << tmux.screen_dump();
+    ASSERT_EQ(model->width, GetParam().width);
+    ASSERT_EQ(model->height, GetParam().height);
+  }
+
+  // Waits for the pane to show the model; fails with the differences when it never does.
+  void expect_pane_shows(const Dump& dump, bool with_cells = true) {
+    std::string diff;
+    const bool same =
+        Tmux::wait_for([&] { return (diff = differences(tmux, dump, with_cells)).empty(); });
+    EXPECT_TRUE(same) << diff << tmux.screen_dump();
+  }
+
+  // The terminal's modes while the script runs: raw.
+  void expect_raw_modes() {
+    const std::string tty = tmux.run({"display-message", "-p", "-t", "e2e", "#{pane_tty}"});
+    const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0) << tty;
+    termios modes{};
+    ASSERT_EQ(tcgetattr(fd, &modes), 0);
+    close(fd);
+    EXPECT_EQ(modes.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(modes.c_oflag & OPOST, 0u);
+  }
+
+  void expect_exit(int status) {
+    EXPECT_EQ(tmux.wait_exit(), status) << tmux.screen_dump();
+    const std::string before = read_file(tmux.dir() / "before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read_file(tmux.dir() / "after"), before);
+  }
+
+  std::optional<Dump> wait_dump(int keys) {
+    std::optional<Dump> d;
+    Tmux::wait_for(
+        [&] { return (d = read_dump(tmux.dir() / ("term." + std::to_string(keys)))).has_value(); });
+    return d;
+  }
+
+  Tmux tmux;
+  std::optional<Dump> model;
+};
+
+TEST_P(ConsoleInTmux, PaneShowsTheModelAndQuitRestoresModes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  expect_pane_shows(*model);
+  expect_raw_modes();
+  tmux.send_text("q");
+  expect_exit(0);
+}
+
+TEST_P(ConsoleInTmux, CtrlCEndsWithStatus3AndRestoresModes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  tmux.send_keys({"C-c"});
+  expect_exit(3);
+}
+
+TEST_P(ConsoleInTmux, SigtermEndsWith143AndRestoresModes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  expect_pane_shows(*model);
+  ASSERT_EQ(kill(model->pid, SIGTERM), 0);
+  expect_exit(143);
+}
+
+TEST_P(ConsoleInTmux, SighupEndsWith129) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_EQ(kill(model->pid, SIGHUP), 0);
+  expect_exit(129);
+}
+
+// Keys typed during a delay wait, in order, and the echo lands where the model says.
+TEST_P(ConsoleInTmux, KeysTypedDuringADelayComeAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  expect_pane_shows(*model);
+  tmux.send_text("d");
+  tmux.send_text("ef");
+  const auto after = wait_dump(3);
+  ASSERT_TRUE(after.has_value());
+  expect_pane_shows(*after);
+  const int x = model->x;
+  const int y = model->y;
+  EXPECT_EQ(after->at(x, y).ch, 'd');
+  EXPECT_EQ(after->at(x + 1, y).ch, 'e');
+  EXPECT_EQ(after->at(x + 2, y).ch, 'f');
+  tmux.send_text("q");
+  expect_exit(0);
+}
+
+// After a resize the console takes the new size, asks where the cursor went, and what it draws
+// from then on agrees with the terminal.
+TEST_P(ConsoleInTmux, ResizeIsTakenBeforeTheNextKey) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  expect_pane_shows(*model);
+  const int width = GetParam().width > 40 ? GetParam().width - 17 : GetParam().width + 7;
+  const int height = GetParam().height + 3;
+  tmux.resize(width, height);
+  ASSERT_TRUE(Tmux::wait_for([&] { return tmux.width() == width && tmux.height() == height; }));
+  tmux.send_text("xyz");
+  const auto after = wait_dump(3);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->width, width);
+  EXPECT_EQ(after->height, height);
+  expect_pane_shows(*after, false);
+  // The three echoed keys, in the model and on the pane.
+  const auto cells = tmux.cells();
+  for (int i = 1; i <= 3; ++i) {
+    const int x = after->x - i;
+    ASSERT_GE(x, 1);
+    const PaneCell pane =
+        cells[static_cast<std::size_t>(after->y - 1)][static_cast<std::size_t>(x - 1)];
+    EXPECT_EQ(after->at(x, after->y).ch, "zyx"[i - 1]);
+    EXPECT_EQ(pane, expected(after->at(x, after->y))) << x;
+  }
+  tmux.send_text("q");
+  expect_exit(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Size{20, 5}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+}  // namespace
+}  // namespace sc::e2e

@@ -1,0 +1,331 @@
+#include "tests/e2e/tmux.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace sc::e2e {
+namespace {
+
+// Runs argv, returns its exit status and standard output.
+std::pair<int, std::string> run_process(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+// Decodes one UTF-8 character; invalid bytes count as one U+FFFD each.
+char32_t next_char(std::string_view& s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
+  if (len > s.size() || (b0 >= 0x80 && b0 < 0xC0)) len = 0;
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) len = 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (len == 0) {
+    s.remove_prefix(1);
+    return U'\uFFFD';
+  }
+  s.remove_prefix(len);
+  return cp;
+}
+
+// Applies one SGR parameter list to cell.
+void apply_sgr(std::string_view params, PaneCell& cell) {
+  std::vector<int> p;
+  std::size_t i = 0;
+  while (i <= params.size()) {
+    const std::size_t end = std::min(params.find_first_of(";:", i), params.size());
+    p.push_back(end == i ? 0 : std::atoi(std::string(params.substr(i, end - i)).c_str()));
+    i = end + 1;
+  }
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const int n = p[k];
+    if (n == 0) {
+      cell.fg = cell.bg = -1;
+      cell.blink = false;
+    } else if (n == 5 || n == 6) {
+      cell.blink = true;
+    } else if (n == 25) {
+      cell.blink = false;
+    } else if (n >= 30 && n <= 37) {
+      cell.fg = n - 30;
+    } else if (n == 39) {
+      cell.fg = -1;
+    } else if (n >= 40 && n <= 47) {
+      cell.bg = n - 40;
+    } else if (n == 49) {
+      cell.bg = -1;
+    } else if (n >= 90 && n <= 97) {
+      cell.fg = n - 90 + 8;
+    } else if (n >= 100 && n <= 107) {
+      cell.bg = n - 100 + 8;
+    } else if ((n == 38 || n == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+      (n == 38 ? cell.fg : cell.bg) = p[k + 2];
+      k += 2;
+    } else if ((n == 38 || n == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+      (n == 38 ? cell.fg : cell.bg) = 0x1000000 | (p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4];
+      k += 4;
+    }
+  }
+}
+
+std::atomic<int> servers{0};
+
+}  // namespace
+
+std::filesystem::path program(std::string_view name) {
+  return std::filesystem::path(SC_BIN_DIR) / name;
+}
+
+std::filesystem::path sample_dir() {
+  return SC_SAMPLE_DIR;
+}
+
+std::string shell_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height) {
+  std::vector<std::vector<PaneCell>> rows;
+  // tmux carries the rendition over from one row to the next.
+  PaneCell pen;
+  while (!text.empty() && static_cast<int>(rows.size()) < height) {
+    std::size_t eol = text.find('\n');
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(std::min(eol + 1, text.size()));
+    std::vector<PaneCell> row;
+    while (!line.empty()) {
+      if (line[0] == '\x1b') {
+        std::size_t end = 1;
+        if (line.size() > 1 && line[1] == '[') {
+          end = 2;
+          while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E))
+            ++end;
+          if (end < line.size() && line[end] == 'm') apply_sgr(line.substr(2, end - 2), pen);
+          ++end;
+        } else if (line.size() > 1) {
+          end = 2;
+        }
+        line.remove_prefix(std::min(end, line.size()));
+        continue;
+      }
+      PaneCell cell = pen;
+      cell.ch = next_char(line);
+      row.push_back(cell);
+    }
+    row.resize(static_cast<std::size_t>(width));
+    rows.push_back(std::move(row));
+  }
+  rows.resize(static_cast<std::size_t>(height),
+              std::vector<PaneCell>(static_cast<std::size_t>(width)));
+  return rows;
+}
+
+Tmux::Tmux() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sc-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  server_ = "sc-e2e-" + std::to_string(getpid()) + "-" + std::to_string(servers++) + "-" +
+            dir_.filename().string().substr(7);
+}
+
+Tmux::~Tmux() {
+  if (started_) run({"kill-server"}, false);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void Tmux::start(int width, int height, const std::string& command) {
+  run({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
+       "-s", "e2e", "-x", std::to_string(width), "-y", std::to_string(height), "-c", dir_.string(),
+       command});
+  started_ = true;
+}
+
+std::string Tmux::run(const std::vector<std::string>& args, bool check) {
+  std::vector<std::string> argv = {"tmux", "-L", server_, "-f", "/dev/null", "-u"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto [status, out] = run_process(argv);
+  if (check && status != 0) {
+    ADD_FAILURE() << "tmux " << (args.empty() ? "" : args[0]) << " failed with status " << status;
+  }
+  return out;
+}
+
+std::string Tmux::format(const std::string& f) {
+  std::string out = run({"display-message", "-p", "-t", "e2e", f});
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
+  return out;
+}
+
+void Tmux::send_text(std::string_view text) {
+  run({"send-keys", "-t", "e2e", "-l", std::string(text)});
+}
+
+void Tmux::send_keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e"};
+  args.insert(args.end(), names.begin(), names.end());
+  run(args);
+}
+
+void Tmux::resize(int width, int height) {
+  run({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
+std::vector<std::string> Tmux::lines() {
+  std::vector<std::string> rows;
+  std::istringstream in(run({"capture-pane", "-p", "-t", "e2e"}));
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+std::vector<std::vector<PaneCell>> Tmux::cells() {
+  return parse_capture(run({"capture-pane", "-p", "-e", "-N", "-t", "e2e"}), width(), height());
+}
+
+std::pair<int, int> Tmux::cursor() {
+  std::istringstream in(format("#{cursor_x} #{cursor_y}"));
+  int x = -1;
+  int y = -1;
+  in >> x >> y;
+  return {x + 1, y + 1};
+}
+
+int Tmux::width() {
+  return std::atoi(format("#{pane_width}").c_str());
+}
+
+int Tmux::height() {
+  return std::atoi(format("#{pane_height}").c_str());
+}
+
+std::optional<int> Tmux::exit_status() {
+  std::istringstream in(format("#{pane_dead} #{pid} #{pane_dead_status}"));
+  int dead = 0;
+  int server_pid = 0;
+  int status = -1;
+  in >> dead >> server_pid;
+  if (dead != 1) return std::nullopt;
+  if (!(in >> status)) {
+    // The pane's terminal is closed but tmux has no exit status: it can miss the SIGCHLD (while
+    // libutempter records the closed terminal, its own handler is in place) and then never
+    // reaps the pane's process. Another SIGCHLD makes it look again.
+    if (server_pid > 0) kill(server_pid, SIGCHLD);
+    return std::nullopt;
+  }
+  return status;
+}
+
+std::string Tmux::screen_dump() {
+  std::string out;
+  for (const auto& line : lines())
+    out += "|" + line + "\n";
+  return out;
+}
+
+bool Tmux::wait_for(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+bool Tmux::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+  return wait_for(
+      [&] {
+        for (const auto& line : lines()) {
+          if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      timeout);
+}
+
+bool Tmux::wait_for_cursor(int x, int y, std::chrono::milliseconds timeout) {
+  return wait_for([&] { return cursor() == std::pair{x, y}; }, timeout);
+}
+
+std::optional<int> Tmux::wait_exit(std::chrono::milliseconds timeout) {
+  std::optional<int> status;
+  wait_for([&] { return (status = exit_status()).has_value(); }, timeout);
+  return status;
+}
+
+}  // namespace sc::e2e

@@ -1,0 +1,95 @@
+// End-to-end tests in a real terminal emulator: a tmux server of the test's own, one pane running
+// a program in a temporary directory, keys sent to it, its screen and cursor read back.
+//
+// Every *_test.cpp in this folder is built as its own test program linked with this harness and
+// GoogleTest's main, and registered with ctest under the label "e2e".
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sc::e2e {
+
+using namespace std::chrono_literals;
+
+// A program the build made (spellcheck, spellcheck-basic, console_script, ...).
+std::filesystem::path program(std::string_view name);
+// The folder holding the sample dict.dat and spec.dat.
+std::filesystem::path sample_dir();
+// s quoted for sh.
+std::string shell_quote(std::string_view s);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view text);
+
+// One cell as tmux shows it. Colours are SGR numbers less 30 (foreground) or 40 (background):
+// 0-7 for SGR 30-37 / 40-47 (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
+// 7 white), 8-15 for the bright SGR 90-97 / 100-107, 256-colour numbers as they are, -1 default.
+struct PaneCell {
+  char32_t ch = U' ';
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool operator==(const PaneCell&) const = default;
+};
+
+class Tmux {
+ public:
+  // Makes the temporary directory and picks a server name; nothing runs yet.
+  Tmux();
+  // Kills the server and removes the directory, whatever happened.
+  ~Tmux();
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // Starts the server with one width x height pane running command (through sh -c) in dir().
+  // The pane stays after the command ends, so that its exit status can be read.
+  void start(int width, int height, const std::string& command);
+
+  // Types text as it stands (UTF-8 included).
+  void send_text(std::string_view text);
+  // Presses keys by tmux's names: "Enter", "C-c", "BSpace", "Up", "F1", "M-d", ...
+  void send_keys(const std::vector<std::string>& names);
+  void resize(int width, int height);
+
+  // The pane's rows as plain UTF-8 text, trailing blanks removed.
+  std::vector<std::string> lines();
+  // The pane's cells, height rows of width cells.
+  std::vector<std::vector<PaneCell>> cells();
+  // The cursor, column and row from 1.
+  std::pair<int, int> cursor();
+  int width();
+  int height();
+  // The exit status once the pane's command has ended.
+  std::optional<int> exit_status();
+  // The rows as text, for failure messages.
+  std::string screen_dump();
+
+  // Polls cond until it holds or timeout passes; true when it held.
+  static bool wait_for(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 30s);
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 30s);
+  bool wait_for_cursor(int x, int y, std::chrono::milliseconds timeout = 30s);
+  // Waits for the pane's command to end and returns its exit status.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 30s);
+
+  // Runs tmux on this server with args; returns its standard output.
+  std::string run(const std::vector<std::string>& args, bool check = true);
+
+ private:
+  std::string format(const std::string& f);
+
+  std::filesystem::path dir_;
+  std::string server_;
+  bool started_ = false;
+};
+
+// Parses capture-pane -p -e -N output into rows of cells, padded to width x height.
+std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height);
+
+}  // namespace sc::e2e
