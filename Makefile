@@ -1,13 +1,20 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing
-# (as root, with apt-get), then configure and build.
-BUILD    ?= build
-SANITIZE ?= OFF
-JOBS     ?= $(shell nproc)
+# (as root, with apt-get), then configure and build. `make test` runs the tests twice, as built
+# and under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a few
+# seconds; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+BUILD        ?= build
+SANITIZE     ?= OFF
+SAN_BUILD    ?= build-asan
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+JOBS         ?= $(shell nproc)
 
-# Debian packages the build and the tests need (dpkg-dev and man-db for the package test).
-PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev man-db
+# Debian packages the build and the tests need (dpkg-dev and man-db for the package test, clang
+# and its run-time libraries for libFuzzer).
+PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev man-db \
+           clang libclang-rt-14-dev
 
-.PHONY: all deps build run test package
+.PHONY: all deps build sanitized fuzz-build run test fuzz package
 
 all: build
 
@@ -32,8 +39,22 @@ build: deps
 run: build
 	cd $(BUILD)/sample && exec ../bin/spellcheck
 
-test: build
+sanitized: deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON >/dev/null
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSPELLCHECK_FUZZ=ON \
+	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+test: build sanitized fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+fuzz: fuzz-build
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_run
 
 # `make package`: the Debian package, built in its own directory as Release with Debian's
 # hardening flags, then checked by lintian (no error allowed).

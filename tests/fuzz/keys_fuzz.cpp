@@ -1,0 +1,111 @@
+// The key decoder over arbitrary terminal input. The same bytes must decode to the same events
+// however they are split into reads, as long as no pause of 50 ms falls between two reads; a
+// pause splits the input into bursts, each decoded as though the input ended there. Every zero
+// key is followed by its scan code, and position replies come only while one is expected.
+//
+// Input: a byte of flags (bit 0: a position reply is expected), a byte seeding the split, then
+// the terminal's bytes.
+
+#include <vector>
+
+#include "console/keys.h"
+#include "tests/fuzz/support.h"
+
+namespace {
+
+using Event = sc::KeyDecoder::Event;
+using sc::fuzz::check;
+
+bool same(const std::vector<Event>& a, const std::vector<Event>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].kind != b[i].kind || a[i].byte != b[i].byte || a[i].row != b[i].row ||
+        a[i].col != b[i].col) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void drain(sc::KeyDecoder& d, std::int64_t now, std::vector<Event>& out) {
+  while (const auto e = d.next(now))
+    out.push_back(*e);
+  const int t = d.timeout_ms(now);
+  check(t >= -1 && t <= 50, "time-out out of range");
+}
+
+// The events of bytes fed in one read, the input ending after them.
+std::vector<Event> whole(std::string_view bytes, bool position) {
+  sc::KeyDecoder d;
+  d.expect_position(position);
+  std::vector<Event> out;
+  d.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 1000);
+  drain(d, 1000, out);
+  d.finish();
+  drain(d, 1000, out);
+  return out;
+}
+
+// A small generator for the split points, so that one input tries many splits.
+struct Split {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sc::fuzz::Input in(data, size);
+  const bool position = (in.byte() & 1) != 0;
+  Split split{in.byte() * 2654435761u + 1};
+  const std::string bytes = in.rest();
+
+  const std::vector<Event> once = whole(bytes, position);
+  for (std::size_t i = 0; i < once.size(); ++i) {
+    const Event& e = once[i];
+    if (e.kind == Event::Kind::position) {
+      check(position, "a position reply while none was expected");
+      check(e.row >= 1 && e.col >= 1, "position reply off the screen's origin");
+    } else if (e.byte == 0) {
+      check(i + 1 < once.size() && once[i + 1].kind == Event::Kind::key && once[i + 1].byte != 0,
+            "a zero key without its scan code");
+      ++i;
+    }
+  }
+
+  // Reads of random lengths, some after a pause; events taken between reads.
+  for (int trial = 0; trial < 4; ++trial) {
+    sc::KeyDecoder d;
+    d.expect_position(position);
+    std::vector<Event> got;
+    std::vector<Event> want;
+    std::size_t burst_start = 0;
+    std::int64_t now = 1000;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min<std::size_t>(1 + split.next() % 8, bytes.size() - at);
+      const std::uint32_t r = split.next();
+      if (at > 0 && r % 5 == 0) {
+        // A pause: what came before it is one burst.
+        now += 50 + r % 100;
+        const auto part =
+            whole(std::string_view(bytes).substr(burst_start, at - burst_start), position);
+        want.insert(want.end(), part.begin(), part.end());
+        burst_start = at;
+      } else {
+        now += r % 50;
+      }
+      d.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, n}, now);
+      drain(d, now, got);
+      at += n;
+    }
+    d.finish();
+    drain(d, now, got);
+    const auto part = whole(std::string_view(bytes).substr(burst_start), position);
+    want.insert(want.end(), part.begin(), part.end());
+    check(same(got, want), "the events depend on how the bytes were split");
+  }
+  return 0;
+}

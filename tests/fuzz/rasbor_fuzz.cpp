@@ -1,0 +1,101 @@
+// The affix table and root extraction over arbitrary "spec.dat" bytes and words, under both rule
+// sets. The table must hold the reference tokens, cut to its rows; the root must be a piece of
+// the word, never longer than it, followed by nothing but its terminator and zeros; reloading
+// from wherever the stream stands must give the same root.
+//
+// Input: a byte of flags, the word's field, then the bytes of "spec.dat". Flags bit 0: the word is
+// taken as 30 raw bytes instead of letters and a line feed, as no caller builds it.
+
+#include <memory>
+
+#include "analysis/affix_table.h"
+#include "analysis/rasbor.h"
+#include "checker/rules.h"
+#include "tests/fuzz/support.h"
+
+namespace {
+
+using sc::fuzz::check;
+
+// The table loaded from the start of spec against the reference tokens.
+void check_table(const std::string& spec) {
+  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(spec);
+  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+  auto table = std::make_unique<sc::AffixTable>();
+  table->load(fs);
+  std::size_t rows = 0;
+  while (rows < tokens.size() && rows < 80) {
+    if (tokens[rows++][0] == '*') break;
+  }
+  check(table->size() == static_cast<std::int16_t>(rows), "row count differs from the reference");
+  for (std::int16_t n = 0; n < table->size(); ++n) {
+    const std::string& tok = tokens[static_cast<std::size_t>(n)];
+    const sc::AffixRow& row = table->row(n);
+    const std::size_t kept = std::min<std::size_t>(tok.size(), 9);
+    check(table->overlong(n) == (tok.size() > 9), "overlong flag differs from the token's length");
+    check(std::string(reinterpret_cast<const char*>(row.data()), kept) == tok.substr(0, kept),
+          "row bytes differ from the token");
+    for (std::size_t i = kept; i < row.size(); ++i)
+      check(row[i] == 0, "row not zero after its text");
+  }
+  for (const sc::RowRange r : {table->prefixes(), table->suffixes(), table->endings()}) {
+    check(r.first >= 0 && r.last <= table->size(), "row range off the table");
+  }
+}
+
+void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::string& spec,
+                const sc::Rules& rules) {
+  // On the heap and exactly 30 bytes, so that a step outside is caught.
+  auto koren = std::make_unique<sc::Text>(word);
+  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+  check(sc::rasbor(*koren, length, fs, rules) == 0, "rewind of a memory file reported failure");
+
+  const std::string root = sc::fuzz::text_of(*koren);
+  // A raw word is analysed up to its line feed, zero bytes and all.
+  check(root.size() <= (raw ? static_cast<std::size_t>(length) : sc::fuzz::text_of(word).size()),
+        "root longer than the word");
+  const std::string whole(reinterpret_cast<const char*>(word.data()), word.size());
+  check(whole.find(root) != std::string::npos, "root is not a piece of the word");
+  if (!raw) {
+    for (std::size_t i = root.size() + 1; i < koren->size(); ++i)
+      check((*koren)[i] == 0, "bytes after the root's terminator are not zero");
+  }
+
+  // Again, with the stream left at its end by the first call: the table is reloaded from the start.
+  auto again = std::make_unique<sc::Text>(word);
+  check(sc::rasbor(*again, length, fs, rules) == 0, "second rewind reported failure");
+  check(*again == *koren, "a second extraction on the same stream differs");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sc::fuzz::Input in(data, size);
+  const std::uint8_t flags = in.byte();
+  const std::string letters = in.field(255);
+  const std::string spec = in.rest();
+
+  sc::Text word{};
+  std::int16_t length = 0;
+  if (flags & 1) {
+    for (std::size_t i = 0; i < word.size() && i < letters.size(); ++i)
+      word[i] = static_cast<unsigned char>(letters[i]);
+    while (length < 30 && word[static_cast<std::size_t>(length)] != 10)
+      ++length;
+  } else {
+    // As the word check builds it: up to 29 letters (no zero byte, no line feed), a line feed,
+    // zeros.
+    for (const char c : letters) {
+      if (length == 29) break;
+      if (c == 0 || c == 10) continue;
+      word[static_cast<std::size_t>(length++)] = static_cast<unsigned char>(c);
+    }
+    word[static_cast<std::size_t>(length)] = 10;
+  }
+
+  check_table(spec);
+  const bool raw = (flags & 1) != 0;
+  check_root(word, length, raw, spec, sc::kFullRules);
+  check_root(word, length, raw, spec, sc::kBasicRules);
+  return 0;
+}

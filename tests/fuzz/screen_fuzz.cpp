@@ -1,0 +1,164 @@
+// The DOS screen model over arbitrary sizes (1 x 1 up) and operation sequences, against a plain
+// reference written from the console's rules. After every operation the cursor is on the screen
+// and equals the reference's; what a put reports as drawn is on the screen and holds what was
+// drawn; at the end every cell equals the reference's.
+//
+// Input: width and height bytes, then operations of three bytes: what, and two arguments.
+
+#include <vector>
+
+#include "console/screen.h"
+#include "tests/fuzz/support.h"
+
+namespace {
+
+using sc::Attr;
+using sc::Cell;
+using sc::Stream;
+using sc::fuzz::check;
+
+// The rules straight: cells row by row, the cursor from 1.
+struct Reference {
+  int w, h, x = 1, y = 1;
+  Attr attr{};
+  bool scrolled = false;  // by the last put
+  std::vector<Cell> cells;
+
+  Reference(int width, int height)
+      : w(std::max(width, 1)), h(std::max(height, 1)), cells(static_cast<std::size_t>(w * h)) {}
+
+  Cell& at(int cx, int cy) { return cells[static_cast<std::size_t>((cy - 1) * w + cx - 1)]; }
+
+  void down() {
+    if (y < h) {
+      ++y;
+      return;
+    }
+    scrolled = true;
+    cells.erase(cells.begin(), cells.begin() + w);
+    cells.insert(cells.end(), static_cast<std::size_t>(w), Cell{' ', attr});
+  }
+
+  void put(unsigned char c, Stream stream) {
+    scrolled = false;
+    if (c == 7) return;
+    if (c == 8) {
+      x = std::max(x - 1, 1);
+    } else if (c == 13) {
+      x = 1;
+    } else if (c == 10) {
+      if (stream == Stream::standard_output) x = 1;
+      down();
+    } else {
+      at(x, y).ch = c;
+      if (stream == Stream::console) at(x, y).attr = attr;
+      if (++x > w) {
+        x = 1;
+        down();
+      }
+    }
+  }
+
+  void gotoxy(int cx, int cy) {
+    if (cx >= 1 && cx <= w && cy >= 1 && cy <= h) x = cx, y = cy;
+  }
+
+  void resize(int width, int height) {
+    Reference r(width, height);
+    for (int cy = 1; cy <= std::min(h, r.h); ++cy) {
+      for (int cx = 1; cx <= std::min(w, r.w); ++cx)
+        r.at(cx, cy) = at(cx, cy);
+    }
+    r.x = std::min(x, r.w);
+    r.y = std::min(y, r.h);
+    r.attr = attr;
+    *this = std::move(r);
+  }
+};
+
+// Sizes from the bytes: mostly small, where the edges are, sometimes up to 255; 0 and below
+// count as 1.
+int size_from(std::uint8_t b) {
+  return b & 0x80 ? b - 0x80 - 2 : b % 12 - 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sc::fuzz::Input in(data, size);
+  const int width = size_from(in.byte());
+  const int height = size_from(in.byte());
+  sc::Screen screen(width, height);
+  Reference ref(width, height);
+  check(screen.width() == ref.w && screen.height() == ref.h, "size differs");
+
+  while (!in.empty()) {
+    const std::uint8_t op = in.byte();
+    const std::uint8_t a = in.byte();
+    const std::uint8_t b = in.byte();
+    switch (op % 8) {
+      case 0:
+      case 1:
+      case 2: {
+        const Stream stream = op & 0x10 ? Stream::standard_output : Stream::console;
+        // Mostly the control bytes, where the rules are.
+        const unsigned char c = op & 0x20 ? a : "\a\b\n\r x\xDB"[a % 7];
+        const sc::Change change = screen.put(c, stream);
+        ref.put(c, stream);
+        if (change.drawn_x != 0) {
+          check(change.drawn_x >= 1 && change.drawn_x <= ref.w && change.drawn_y >= 1 &&
+                    change.drawn_y <= ref.h,
+                "drawn cell off the screen");
+          check(change.drawn.ch == c, "drawn cell does not hold the byte");
+          // Where that cell is now: a row up after a scroll, gone with the top row.
+          const int now_y = change.drawn_y - (change.scrolled ? 1 : 0);
+          if (now_y >= 1)
+            check(ref.at(change.drawn_x, now_y) == change.drawn, "drawn cell differs");
+        }
+        check(change.scrolled == ref.scrolled, "scroll");
+        check(change.bell == (c == 7), "bell");
+        break;
+      }
+      case 3:
+        screen.textcolor(a | b << 8);
+        ref.attr.fg = static_cast<unsigned char>(a & 15);
+        ref.attr.blink = (a & 0x80) != 0;
+        break;
+      case 4: {
+        const Attr attr{static_cast<unsigned char>(a % 17 == 16 ? Attr::kDefault : a % 16),
+                        static_cast<unsigned char>(b % 9 == 8 ? Attr::kDefault : b % 8),
+                        (a & 0x80) != 0};
+        screen.set_attribute(attr);
+        ref.attr = attr;
+        break;
+      }
+      case 5:
+      case 6: {
+        // Around the edges and off them.
+        const int x = a & 0x80 ? ref.w + (a & 3) - 1 : a % 8 - 1;
+        const int y = b & 0x80 ? ref.h + (b & 3) - 1 : b % 8 - 1;
+        const bool moved = screen.gotoxy(x, y);
+        check(moved == (x >= 1 && x <= ref.w && y >= 1 && y <= ref.h), "gotoxy's answer");
+        ref.gotoxy(x, y);
+        break;
+      }
+      case 7:
+        screen.resize(size_from(a), size_from(b));
+        ref.resize(size_from(a), size_from(b));
+        check(screen.width() == ref.w && screen.height() == ref.h, "size after resize");
+        break;
+    }
+    check(screen.x() >= 1 && screen.x() <= screen.width() && screen.y() >= 1 &&
+              screen.y() <= screen.height(),
+          "cursor off the screen");
+    check(screen.x() == ref.x && screen.y() == ref.y, "cursor differs from the reference");
+    check(screen.attribute() == ref.attr, "text attribute differs from the reference");
+  }
+  for (int y = 0; y <= ref.h + 1; ++y) {
+    for (int x = 0; x <= ref.w + 1; ++x) {
+      const bool on = x >= 1 && x <= ref.w && y >= 1 && y <= ref.h;
+      check(screen.cell(x, y) == (on ? ref.at(x, y) : Cell{}), "cell differs from the reference");
+    }
+  }
+  return 0;
+}
