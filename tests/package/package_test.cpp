@@ -63,6 +63,8 @@ constexpr Installed kInstalled[] = {
     {"share/spellcheck/spec.dat", false},
     {"share/spellcheck/dict.txt", false},
     {"share/spellcheck/spec.txt", false},
+    {"share/spellcheck/spec-full.dat", false},
+    {"share/spellcheck/spec-full.txt", false},
     {"share/man/man1/spellcheck.1.gz", false},
     {"share/man/man1/spellcheck-basic.1.gz", false},
     {"share/man/man1/spellcheck-build-dict.1.gz", false},
@@ -193,14 +195,25 @@ TEST_F(PackageTest, EveryFileIsInItsPlaceUnderUsrAndNothingElse) {
   EXPECT_EQ(files_under(tmp_ / "root").size(), std::size(kInstalled));
 }
 
-TEST_F(PackageTest, SampleDataIsTheBuildsCp866DataBesideItsUtf8Sources) {
-  for (const char* name : {"dict", "spec"}) {
-    const std::string cp866 = read_file(data() / (std::string(name) + ".dat"));
-    const std::string utf8 = read_file(data() / (std::string(name) + ".txt"));
-    EXPECT_EQ(cp866, read_file(sample_dir() / (std::string(name) + ".dat"))) << name;
-    EXPECT_FALSE(cp866.empty()) << name;
-    // Every Cyrillic letter is two bytes in UTF-8 and one in CP866.
-    EXPECT_LT(cp866.size(), utf8.size()) << name;
+TEST_F(PackageTest, DataIsTheBuildsCp866DataBesideItsUtf8Sources) {
+  struct Data {
+    const char* installed;  // in share/spellcheck, .dat and .txt
+    fs::path built;         // the build's CP866 file
+    const char* source;     // in data/
+  };
+  const Data table[] = {
+      {"dict", sample_dir() / "dict.dat", "dict.txt"},
+      {"spec", sample_dir() / "spec.dat", "spec.txt"},
+      {"spec-full", fs::path(SC_BUILD_DIR) / "dict" / "spec.dat", "spec-full.txt"},
+  };
+  for (const Data& d : table) {
+    const fs::path dat = data() / (std::string(d.installed) + ".dat");
+    const fs::path txt = data() / (std::string(d.installed) + ".txt");
+    EXPECT_FALSE(read_file(dat).empty()) << dat;
+    EXPECT_EQ(read_file(dat), read_file(d.built)) << dat;
+    EXPECT_EQ(read_file(txt), read_file(fs::path(SC_SOURCE_DIR) / "data" / d.source)) << txt;
+    EXPECT_EQ(sh("iconv -f UTF-8 -t CP866 " + q(txt) + " | cmp -s - " + q(dat)).status, 0)
+        << dat << " is not " << txt << " in CP866";
   }
 }
 
