@@ -134,10 +134,15 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(dir.c_str()) != 0) _exit(125);
+    // Opened while still privileged: the build tree may lie below folders the unprivileged user
+    // cannot enter.
+    const int exe = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (exe < 0) _exit(126);
     if (as_unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+    fexecve(exe, argv, environ);
     _exit(126);
   }
   ProgramRun run;
