@@ -21,8 +21,12 @@ bool white(int c) {
 }  // namespace
 
 std::optional<TokenFile> TokenFile::open(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it; reads block
+  // as usual once it is open.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // A directory opens on Linux but cannot be read; refuse it here, where the caller looks.
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
