@@ -12,8 +12,10 @@
 //   UTF-8 text             each cell's CP866 glyph, one cell at a time
 //   ESC [ 0 m              at every way out: the rendition reset
 //
-// Termios (fd 0 only): raw mode while both standard input and output are terminals, the saved
-// modes put back on every way out.
+// Termios, on standard input only: raw mode while both standard input and output are terminals,
+// the saved modes put back on every way out (destructor, exit(), SIGTERM, SIGHUP, SIGINT and
+// SIGQUIT, which end the program with 128 + the signal). SIGWINCH writes a byte to a self-pipe
+// that wakes the wait for keys; the size is then read again with TIOCGWINSZ.
 
 #include "console/terminal_console.h"
 
