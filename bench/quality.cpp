@@ -7,6 +7,10 @@
 // "skipped" (not looked up); word and root are UTF-8, control bytes shown as blanks.
 //
 //   quality full|basic DICT SPEC TEXT [THREADS]
+//   quality typos TEXT
+//
+// The second form prints misspellings made from the text's words (one a line, UTF-8), for the
+// caller to keep those hunspell rejects and type them as a text of their own.
 //
 // The text is typed as it stands: characters the keyboard cannot give (not in CP866) give no key,
 // a line break is Enter, and words are formed by the key loop's rules, the 30-key wrap included.
@@ -95,11 +99,13 @@ std::string letters(const Text& slovo, const Rules& rules) {
   return w;
 }
 
+bool is_letter(unsigned char c) {
+  return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
+}
+
 bool has_cyrillic(std::string_view w) {
-  return std::any_of(w.begin(), w.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
-  });
+  return std::any_of(w.begin(), w.end(),
+                     [](char c) { return is_letter(static_cast<unsigned char>(c)); });
 }
 
 std::string shown(std::string_view cp866) {
@@ -139,9 +145,67 @@ bool look_up_share(const std::vector<Text>& words, std::vector<Verdict>& verdict
   return true;
 }
 
+bool is_vowel(unsigned char c) {
+  // а е и о у ы э ю я ё in CP866
+  constexpr std::string_view vowels = "\xA0\xA5\xA8\xAE\xE3\xEB\xED\xEE\xEF\xF1";
+  return vowels.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// One typing slip per distinct small-letter word of four letters or more, the kind taking turns:
+// a letter left out, a letter doubled, two neighbours swapped, a vowel for another vowel.
+std::vector<std::string> typos_of(const std::vector<Text>& typed, const Rules& rules) {
+  std::vector<std::string> out;
+  std::map<std::string, bool> seen;
+  constexpr std::string_view vowels = "\xA0\xA5\xA8\xAE\xE3\xEB\xED\xEE\xEF";
+  for (const Text& slovo : typed) {
+    std::string w = letters(slovo, rules);
+    if (w.size() < 4 || !std::all_of(w.begin(), w.end(), [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return is_letter(b) && !(b >= 0x80 && b <= 0x9F);
+        }))
+      continue;
+    if (!seen.try_emplace(w, true).second) continue;
+    const std::size_t n = out.size();
+    const std::size_t at = 1 + n % (w.size() - 2);  // never the first letter
+    switch (n % 4) {
+      case 0:
+        w.erase(at, 1);
+        break;
+      case 1:
+        w.insert(at, 1, w[at]);
+        break;
+      case 2:
+        std::swap(w[at], w[at + 1]);
+        break;
+      default: {
+        std::size_t v = at;
+        while (v < w.size() && !is_vowel(static_cast<unsigned char>(w[v])))
+          ++v;
+        if (v == w.size()) v = at;
+        const std::size_t k = vowels.find(w[v]);
+        w[v] = vowels[(k == std::string_view::npos ? 0 : k + 1) % vowels.size()];
+      }
+    }
+    out.push_back(utf8_from_cp866(w));
+  }
+  return out;
+}
+
 int run(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "typos") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "quality: cannot read %s\n", argv[2]);
+      return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& t : typos_of(words_of(keys_of(text), kFullRules), kFullRules))
+      std::printf("%s\n", t.c_str());
+    return 0;
+  }
   if (argc < 5 || argc > 6) {
-    std::fprintf(stderr, "usage: quality full|basic DICT SPEC TEXT [THREADS]\n");
+    std::fprintf(stderr,
+                 "usage: quality full|basic DICT SPEC TEXT [THREADS]\n       quality typos TEXT\n");
     return 2;
   }
   const std::string_view which = argv[1];
