@@ -201,8 +201,12 @@ Tmux::Tmux() {
 }
 
 Tmux::~Tmux() {
-  if (started_) run({"kill-server"}, false);
   std::error_code ignored;
+  if (started_) {
+    run({"kill-server"}, false);
+    // tmux leaves its socket behind.
+    if (!socket_.empty()) std::filesystem::remove(socket_, ignored);
+  }
   std::filesystem::remove_all(dir_, ignored);
 }
 
@@ -211,6 +215,7 @@ void Tmux::start(int width, int height, const std::string& command) {
        "-s", "e2e", "-x", std::to_string(width), "-y", std::to_string(height), "-c", dir_.string(),
        command});
   started_ = true;
+  socket_ = format("#{socket_path}");
 }
 
 std::string Tmux::run(const std::vector<std::string>& args, bool check) {

@@ -86,6 +86,7 @@ class Tmux {
 
   std::filesystem::path dir_;
   std::string server_;
+  std::filesystem::path socket_;
   bool started_ = false;
 };
 
