@@ -118,4 +118,13 @@ TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
   return fits ? Read::token : Read::too_long;
 }
 
+std::span<const unsigned char> TokenFile::chunk() {
+  if (peek() < 0) return {};
+  return {buf_.data() + pos_, len_ - pos_};
+}
+
+void TokenFile::consume(std::size_t n) {
+  pos_ += n < len_ - pos_ ? n : len_ - pos_;
+}
+
 }  // namespace sc

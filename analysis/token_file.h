@@ -38,6 +38,13 @@ class TokenFile {
   // Reads the next token into buf (which must hold at least one byte).
   Read read(std::span<unsigned char> buf);
 
+  // For scans that look at many tokens at once: the buffered bytes not yet read, refilled from
+  // the file when none are left; empty once the content has ended. The first byte is never 13
+  // or 26; later ones are raw (13s and a 26 are still there).
+  std::span<const unsigned char> chunk();
+  // Takes the first n bytes of chunk() as read.
+  void consume(std::size_t n);
+
  private:
   // The next byte after dropping 13s, left unread; -1 at the end of the content.
   int peek();

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/rasbor.h"
+#include "checker/dictionary_scan.h"
 
 namespace sc {
 
@@ -36,6 +37,11 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
 }
 
 bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
+  return fast_scan_dictionary(koren, slovo, fd, rules);
+}
+
+bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
+                           const Rules& rules) {
   Text dword;
   for (;;) {
     dword.fill(0);

@@ -36,5 +36,7 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules);
 // ends at a token whose first byte is zero (the end of the file included); a token that does not
 // fit in 29 bytes matches nothing.
 bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
+// The same scan read one token at a time, the definition the fast scan is checked against.
+bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
 
 }  // namespace sc

@@ -1,0 +1,362 @@
+#include "checker/dictionary_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "analysis/rasbor.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace sc {
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kEof = 26;
+// The longest token that can equal a typed text: a longer one does not fit the token buffer.
+constexpr std::size_t kMaxToken = kTextSize - 1;
+
+using Bytes = std::span<const unsigned char>;
+
+bool white(unsigned char c) {
+  return (c >= 9 && c <= 13) || c == 32;
+}
+
+// White space that the reader keeps, as opposed to 13, which it drops.
+bool blank(unsigned char c) {
+  return white(c) && c != kCr;
+}
+
+// The bytes a token must hold to equal a typed text under ident.
+struct Needle {
+  std::array<unsigned char, kMaxToken> b{};
+  std::size_t n = 0;  // 0: no token can equal the text
+};
+
+Needle needle_of(const Text& t, const Rules& rules) {
+  Needle nd;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = t[i];
+    if (c == 0 || c == kLf) {
+      nd.n = i;
+      return nd;
+    }
+    if (i == kMaxToken) break;
+    const unsigned char f = rules.fold_case ? rud(c) : c;
+    // No token holds white space, a 13 or a 26.
+    if (white(f) || f == kEof) break;
+    nd.b[i] = f;
+  }
+  return {};
+}
+
+// A 13 the reader drops without joining two runs: next to white space that it keeps. One at
+// either end of the buffer counts as joining, since its other side is not known.
+bool drops_alone(Bytes c, std::size_t i) {
+  return i > 0 && i + 1 < c.size() && (blank(c[i - 1]) || blank(c[i + 1]));
+}
+
+bool unsafe_at(Bytes c, std::size_t i) {
+  return c[i] == 0 || c[i] == kEof || (c[i] == kCr && !drops_alone(c, i));
+}
+
+// A byte the reader takes as the end of a token: white space, but not a 13 that joins two runs.
+bool separates(Bytes c, std::size_t i) {
+  return white(c[i]) && !unsafe_at(c, i);
+}
+
+// The needle stands at p of c as a whole token: the start of c or a separator before it, a
+// separator inside c after it.
+bool stands_at(Bytes c, std::size_t p, const Needle& nd) {
+  return nd.n != 0 && p + nd.n < c.size() && (p == 0 || separates(c, p - 1)) &&
+         separates(c, p + nd.n) && std::memcmp(c.data() + p, nd.b.data(), nd.n) == 0;
+}
+
+// The length of the start of c in which every token stands as the reader forms it, 13 taken as
+// white space: up to the first zero byte, 26, or 13 that joins two runs.
+std::size_t safe_length(Bytes c) {
+  std::size_t i = 0;
+  while (i < c.size() && !unsafe_at(c, i)) {
+    ++i;
+  }
+  return i;
+}
+
+// The end of the first token of c that equals needle a or b, or 0.
+std::size_t find_whole(Bytes c, const Needle& a, const Needle& b) {
+  for (std::size_t p = 0; p < c.size(); ++p) {
+    if (c[p] == a.b[0] && stands_at(c, p, a)) return p + a.n;
+    if (c[p] == b.b[0] && stands_at(c, p, b)) return p + b.n;
+  }
+  return 0;
+}
+
+// The bytes of a stretch of c sorted into bitmaps: bit k of word w stands for byte 64 w + k.
+constexpr std::size_t kWord = 64;
+constexpr std::size_t kWords = 64;
+struct Bitmaps {
+  std::array<std::uint64_t, kWords> low{};    // 0 to 32: white space among them
+  std::array<std::uint64_t, kWords> first{};  // the first byte of either needle
+  std::array<std::uint64_t, kWords> odd{};    // 0, 13 and 26, filled only when there are any
+};
+
+bool odd_byte(unsigned char c) {
+  return c == 0 || c == kCr || c == kEof;
+}
+
+// Fills low and first for the words at p; true when they hold a byte 0, 13 or 26.
+bool classify_portable(const unsigned char* p, std::size_t words, unsigned char fa,
+                       unsigned char fb, Bitmaps& m) {
+  bool odd = false;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t low = 0, first = 0;
+    for (std::size_t k = 0; k < kWord; ++k) {
+      const unsigned char c = p[w * kWord + k];
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (c <= ' ') low |= bit;
+      if (c == fa || c == fb) first |= bit;
+      odd = odd || odd_byte(c);
+    }
+    m.low[w] = low;
+    m.first[w] = first;
+  }
+  return odd;
+}
+
+void odd_portable(const unsigned char* p, std::size_t words, Bitmaps& m) {
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t odd = 0;
+    for (std::size_t k = 0; k < kWord; ++k) {
+      if (odd_byte(p[w * kWord + k])) odd |= std::uint64_t{1} << k;
+    }
+    m.odd[w] = odd;
+  }
+}
+
+#if defined(__SSE2__)
+__m128i odd_sse2(__m128i v) {
+  const __m128i zero = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCr)));
+  const __m128i eof = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEof)));
+  return _mm_or_si128(_mm_or_si128(zero, cr), eof);
+}
+
+std::uint64_t bits_sse2(__m128i v, std::size_t k) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * k);
+}
+
+__m128i load_sse2(const unsigned char* p, std::size_t w, std::size_t k) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w * kWord + 16 * k));
+}
+
+bool classify_sse2(const unsigned char* p, std::size_t words, unsigned char fa, unsigned char fb,
+                   Bitmaps& m) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i a = _mm_set1_epi8(static_cast<char>(fa));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(fb));
+  __m128i odd = _mm_setzero_si128();
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t low = 0, first = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m128i v = load_sse2(p, w, k);
+      low |= bits_sse2(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), k);
+      first |= bits_sse2(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)), k);
+      odd = _mm_or_si128(odd, odd_sse2(v));
+    }
+    m.low[w] = low;
+    m.first[w] = first;
+  }
+  return _mm_movemask_epi8(odd) != 0;
+}
+
+void odd_sse2(const unsigned char* p, std::size_t words, Bitmaps& m) {
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t odd = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      odd |= bits_sse2(odd_sse2(load_sse2(p, w, k)), k);
+    }
+    m.odd[w] = odd;
+  }
+}
+
+[[gnu::target("avx2")]] std::uint64_t bits_avx2(__m256i lo, __m256i hi) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+[[gnu::target("avx2")]] __m256i load_avx2(const unsigned char* p, std::size_t w, std::size_t k) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * kWord + 32 * k));
+}
+
+// Bytes 0, 13 and 26: a table by the low four bits gives each of them itself and every other
+// byte something else (bytes from 128 give 0).
+[[gnu::target("avx2")]] __m256i odd_avx2(__m256i v) {
+  const __m256i table =
+      _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1,  //
+                       0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
+[[gnu::target("avx2")]] bool classify_avx2(const unsigned char* p, std::size_t words,
+                                           unsigned char fa, unsigned char fb, Bitmaps& m) {
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(fa));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(fb));
+  __m256i odd = _mm256_setzero_si256();
+  for (std::size_t w = 0; w < words; ++w) {
+    const __m256i lo = load_avx2(p, w, 0);
+    const __m256i hi = load_avx2(p, w, 1);
+    m.low[w] = bits_avx2(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
+    m.first[w] = bits_avx2(_mm256_or_si256(_mm256_cmpeq_epi8(lo, a), _mm256_cmpeq_epi8(lo, b)),
+                           _mm256_or_si256(_mm256_cmpeq_epi8(hi, a), _mm256_cmpeq_epi8(hi, b)));
+    odd = _mm256_or_si256(odd, _mm256_or_si256(odd_avx2(lo), odd_avx2(hi)));
+  }
+  return _mm256_testz_si256(odd, odd) == 0;
+}
+
+[[gnu::target("avx2")]] void odd_avx2(const unsigned char* p, std::size_t words, Bitmaps& m) {
+  for (std::size_t w = 0; w < words; ++w) {
+    m.odd[w] = bits_avx2(odd_avx2(load_avx2(p, w, 0)), odd_avx2(load_avx2(p, w, 1)));
+  }
+}
+#endif
+
+// Fills low and first for the words at p, and odd when there is a byte 0, 13 or 26 among them;
+// true in that case.
+bool classify(const unsigned char* p, std::size_t words, unsigned char fa, unsigned char fb,
+              Bitmaps& m, ScanKernel kernel) {
+#if defined(__SSE2__)
+  if (kernel == ScanKernel::avx2) {
+    if (!classify_avx2(p, words, fa, fb, m)) return false;
+    odd_avx2(p, words, m);
+    return true;
+  }
+  if (kernel == ScanKernel::sse2) {
+    if (!classify_sse2(p, words, fa, fb, m)) return false;
+    odd_sse2(p, words, m);
+    return true;
+  }
+#endif
+  if (!classify_portable(p, words, fa, fb, m)) return false;
+  odd_portable(p, words, m);
+  return true;
+}
+
+// Every bit of odd is a 13 that the reader drops without joining two runs.
+bool only_lone_crs(Bytes c, std::size_t at, std::uint64_t odd) {
+  for (; odd != 0; odd &= odd - 1) {
+    if (unsafe_at(c, at + static_cast<std::size_t>(__builtin_ctzll(odd)))) return false;
+  }
+  return true;
+}
+
+// The places at word w followed by a low byte n bytes further on (none when n is 0).
+std::uint64_t ends_after(const Bitmaps& m, std::size_t w, std::size_t n) {
+  if (n == 0) return 0;
+  return (m.low[w] >> n) | (m.low[w + 1] << (kWord - n));
+}
+
+// A quick test before stands_at: the needle's last byte is where it would end. The sweep's
+// candidates have at least a word after theirs in c.
+bool ends_like(Bytes c, std::size_t p, const Needle& nd) {
+  return nd.n != 0 && c[p + nd.n - 1] == nd.b[nd.n - 1];
+}
+
+// Searches c from its start a stretch at a time until a byte 0, 26 or a 13 that joins two runs
+// comes, or too little is left. Returns the end of the first token equal to a needle, or 0 and
+// sets decided to how many bytes at the start of c hold no such token (up to a white space).
+std::size_t sweep(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
+                  std::size_t& decided) {
+  Bitmaps m;
+  std::uint64_t carry = 1;  // c starts at a token boundary
+  std::size_t base = 0;
+  bool stopped = false;
+  while (!stopped && base + 2 * kWord <= c.size()) {
+    const std::size_t words = std::min(kWords, (c.size() - base) / kWord);
+    const bool odd =
+        classify(c.data() + base, words, a.b[0], b.n != 0 ? b.b[0] : a.b[0], m, kernel);
+    std::size_t w = 0;
+    // The last word only shows where the tokens of the one before it end.
+    for (; w + 1 < words; ++w) {
+      const std::size_t at = base + w * kWord;
+      if (odd && m.odd[w] != 0 && !only_lone_crs(c, at, m.odd[w])) {
+        stopped = true;
+        break;
+      }
+      const std::uint64_t before = (m.low[w] << 1) | carry;
+      carry = m.low[w] >> (kWord - 1);
+      for (std::uint64_t bits =
+               before & m.first[w] & (ends_after(m, w, a.n) | ends_after(m, w, b.n));
+           bits != 0; bits &= bits - 1) {
+        const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (ends_like(c, p, a) && stands_at(c, p, a)) return p + a.n;
+        if (ends_like(c, p, b) && stands_at(c, p, b)) return p + b.n;
+      }
+    }
+    base += w * kWord;
+  }
+  while (base > 0 && !white(c[base - 1])) {
+    --base;
+  }
+  decided = base;
+  return 0;
+}
+
+}  // namespace
+
+ScanKernel best_scan_kernel() {
+#if defined(__SSE2__)
+  return __builtin_cpu_supports("avx2") ? ScanKernel::avx2 : ScanKernel::sse2;
+#else
+  return ScanKernel::portable;
+#endif
+}
+
+bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules,
+                          ScanKernel kernel) {
+  const Needle a = needle_of(koren, rules);
+  Needle b = needle_of(slovo, rules);
+  if (b.n == a.n && b.b == a.b) b.n = 0;
+  Text dword;
+  for (;;) {
+    const Bytes c = fd.chunk();
+    if (c.empty()) return false;
+    std::size_t decided = 0;
+    if (const std::size_t end = sweep(c, a, b, kernel, decided); end != 0) {
+      fd.consume(end);
+      return true;
+    }
+    if (decided != 0) {
+      fd.consume(decided);
+      continue;
+    }
+    // Where the sweep cannot go: byte by byte up to the last white space before an unsafe byte
+    // or the end of the buffer.
+    std::size_t e = safe_length(c);
+    while (e > 0 && !white(c[e - 1])) {
+      --e;
+    }
+    if (const std::size_t end = find_whole(c.first(e), a, b); end != 0) {
+      fd.consume(end);
+      return true;
+    }
+    fd.consume(e);
+    if (e == c.size()) continue;
+    // The token that runs past the buffer or holds a byte the search cannot take.
+    dword.fill(0);
+    const TokenFile::Read got = fd.read(dword);
+    if (dword[0] == 0) return false;
+    if (got == TokenFile::Read::too_long) continue;
+    if (ident(koren, dword, rules) || ident(slovo, dword, rules)) return true;
+  }
+}
+
+}  // namespace sc

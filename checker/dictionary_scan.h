@@ -1,0 +1,24 @@
+// The dictionary scan done on whole buffers of "dict.dat" at a time instead of token by token.
+#pragma once
+
+#include "analysis/text.h"
+#include "analysis/token_file.h"
+#include "checker/rules.h"
+
+namespace sc {
+
+// The instructions the search runs on: 32 or 16 bytes at a time, or one.
+enum class ScanKernel { avx2, sse2, portable };
+
+// The fastest kernel this processor runs.
+ScanKernel best_scan_kernel();
+
+// The verdict of reading fd token by token from where it stands until a token equals koren or
+// slovo under ident (a token that does not fit in 29 bytes matching nothing, a token beginning
+// with a zero byte ending the scan), and fd left just past the same token. The reader's buffer is
+// searched for the folded texts standing as whole tokens; wherever a zero byte, a 26 or a 13 that
+// joins two runs makes the bytes differ from the tokens, that token is read by the reader itself.
+bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules,
+                          ScanKernel kernel = best_scan_kernel());
+
+}  // namespace sc
