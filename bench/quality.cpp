@@ -23,12 +23,14 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "analysis/rasbor.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "checker/lookup.h"
@@ -155,16 +157,16 @@ bool is_vowel(unsigned char c) {
 // a letter left out, a letter doubled, two neighbours swapped, a vowel for another vowel.
 std::vector<std::string> typos_of(const std::vector<Text>& typed, const Rules& rules) {
   std::vector<std::string> out;
-  std::map<std::string, bool> seen;
+  std::set<std::string> seen;
   constexpr std::string_view vowels = "\xA0\xA5\xA8\xAE\xE3\xEB\xED\xEE\xEF";
   for (const Text& slovo : typed) {
     std::string w = letters(slovo, rules);
     if (w.size() < 4 || !std::all_of(w.begin(), w.end(), [](char c) {
           const auto b = static_cast<unsigned char>(c);
-          return is_letter(b) && !(b >= 0x80 && b <= 0x9F);
+          return is_letter(b) && rud(b) == b;
         }))
       continue;
-    if (!seen.try_emplace(w, true).second) continue;
+    if (!seen.insert(w).second) continue;
     const std::size_t n = out.size();
     const std::size_t at = 1 + n % (w.size() - 2);  // never the first letter
     switch (n % 4) {
