@@ -14,27 +14,9 @@ namespace {
 constexpr int kRed = 1;   // SGR 31
 constexpr int kGrey = 7;  // SGR 37
 
-std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y) {
-  std::u32string s;
-  for (const PaneCell& c : cells[static_cast<std::size_t>(y - 1)])
-    s += c.ch;
-  return s;
-}
-
-int fg(const std::vector<std::vector<PaneCell>>& cells, int x, int y) {
-  return cells[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)].fg;
-}
-
-void start_basic(Tmux& t) {
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
-  t.start(80, 25, shell_quote(program("spellcheck-basic").string()));
-  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
-}
-
 TEST(SpellcheckBasic, CommaBelongsToTheWordAndIsRewrittenRed) {
   Tmux t;
-  start_basic(t);
+  start_checker(t, "spellcheck-basic");
   t.send_text("кошка, ");
   ASSERT_TRUE(Tmux::wait_for([&] { return fg(t.cells(), 7, 3) == kRed; })) << t.screen_dump();
   ASSERT_TRUE(t.wait_for_cursor(8, 3)) << t.screen_dump();
@@ -46,7 +28,7 @@ TEST(SpellcheckBasic, CommaBelongsToTheWordAndIsRewrittenRed) {
 
 TEST(SpellcheckBasic, EnterIsALetterOfTheWord) {
   Tmux t;
-  start_basic(t);
+  start_checker(t, "spellcheck-basic");
   // к, о, Enter, т: one word, typed over itself from column 1 and never found.
   t.send_text("ко");
   t.send_keys({"Enter"});
@@ -62,7 +44,7 @@ TEST(SpellcheckBasic, EnterIsALetterOfTheWord) {
 
 TEST(SpellcheckBasic, DefaultColourBeforeTheFirstRedWordLightGreyAfterIt) {
   Tmux t;
-  start_basic(t);
+  start_checker(t, "spellcheck-basic");
   t.send_text("кот собакку кот ");
   ASSERT_TRUE(t.wait_for_cursor(17, 3)) << t.screen_dump();
   ASSERT_TRUE(Tmux::wait_for([&] { return fg(t.cells(), 5, 3) == kRed; })) << t.screen_dump();

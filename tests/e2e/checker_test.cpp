@@ -15,14 +15,6 @@ namespace {
 constexpr int kRed = 1;   // SGR 31
 constexpr int kGrey = 7;  // SGR 37
 
-// The pane's row y (from 1) as text of code points.
-std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y) {
-  std::u32string s;
-  for (const PaneCell& c : cells[static_cast<std::size_t>(y - 1)])
-    s += c.ch;
-  return s;
-}
-
 // Column and row (from 1) of the first occurrence of word on the pane, or nullopt.
 std::optional<std::pair<int, int>> find_text(const std::vector<std::vector<PaneCell>>& cells,
                                              std::u32string_view word) {
@@ -31,19 +23,6 @@ std::optional<std::pair<int, int>> find_text(const std::vector<std::vector<PaneC
     if (at != std::u32string::npos) return std::pair{static_cast<int>(at) + 1, y};
   }
   return std::nullopt;
-}
-
-int fg(const std::vector<std::vector<PaneCell>>& cells, int x, int y) {
-  return cells[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)].fg;
-}
-
-// Starts a checker in its own directory holding a copy of the sample data, once it has prepared
-// the screen (two new lines: the cursor on row 3 of a fresh pane).
-void start_checker(Tmux& t, const std::string& name) {
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
-  t.start(80, 25, shell_quote(program(name).string()));
-  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
 }
 
 TEST(Spellcheck, SentenceWithOneMisspeltWordShowsExactlyThatWordRed) {

@@ -333,4 +333,22 @@ std::optional<int> Tmux::wait_exit(std::chrono::milliseconds timeout) {
   return status;
 }
 
+void start_checker(Tmux& t, const std::string& name) {
+  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  t.start(80, 25, shell_quote(program(name).string()));
+  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+}
+
+std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y) {
+  std::u32string s;
+  for (const PaneCell& c : cells.at(static_cast<std::size_t>(y - 1)))
+    s += c.ch;
+  return s;
+}
+
+int fg(const std::vector<std::vector<PaneCell>>& cells, int x, int y) {
+  return cells.at(static_cast<std::size_t>(y - 1)).at(static_cast<std::size_t>(x - 1)).fg;
+}
+
 }  // namespace sc::e2e

@@ -93,4 +93,13 @@ class Tmux {
 // Parses capture-pane -p -e -N output into rows of cells, padded to width x height.
 std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height);
 
+// Starts the named checker in t's directory holding a copy of the sample data, and waits until it
+// has prepared the screen (two new lines: the cursor on row 3 of a fresh pane).
+void start_checker(Tmux& t, const std::string& name);
+
+// Row y (from 1) of captured cells as text of code points.
+std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y);
+// The foreground colour of the cell at column x, row y (both from 1).
+int fg(const std::vector<std::vector<PaneCell>>& cells, int x, int y);
+
 }  // namespace sc::e2e
