@@ -1,0 +1,127 @@
+// Type-ahead: thousands of keys pasted at once into spellcheck-basic. None may be lost or
+// reordered, so the terminal ends up showing exactly what the virtual console shows after the
+// same keys.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "analysis/token_file.h"
+#include "checker/checker.h"
+#include "checker/rules.h"
+#include "console/cp866.h"
+#include "console/virtual_console.h"
+#include "tests/e2e/tmux.h"
+
+namespace sc::e2e {
+namespace {
+
+// Words no dictionary of Russian holds, so that no found word pauses: Latin consonants, digits
+// and hard and soft signs, with now and then a backspace, an Enter (a letter to these rules) or a
+// tab inside a word, a word too long for the buffer, and line feeds between words.
+std::string pasted_keys(std::size_t count) {
+  const std::u32string letters = U"bcdfghjklmnpqrstvwxz0123456789ъь";
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  std::string keys;
+  std::size_t n = 0;
+  while (n < count) {
+    const std::uint32_t length = next(20) == 0 ? 31 + next(10) : 1 + next(9);
+    for (std::uint32_t i = 0; i < length; ++i, ++n) {
+      const std::uint32_t r = next(40);
+      if (r == 0) {
+        keys += '\x7f';
+      } else if (r == 1) {
+        keys += '\r';
+      } else if (r == 2) {
+        keys += '\t';
+      } else {
+        append_utf8(keys, letters[next(static_cast<std::uint32_t>(letters.size()))]);
+      }
+    }
+    keys += next(8) == 0 ? '\n' : ' ';
+    ++n;
+  }
+  return keys;
+}
+
+// The keys as the checker reads them: CP866, the terminal's backspace as 8.
+std::string as_dos_keys(const std::string& utf8) {
+  std::string dos = cp866_from_utf8(utf8);
+  for (char& c : dos) {
+    if (c == '\x7f') c = '\b';
+  }
+  return dos;
+}
+
+// DOS colours as the terminal numbers them: SGR 30 + this.
+int terminal_colour(unsigned char dos) {
+  if (dos == Attr::kDefault) return -1;
+  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
+}
+
+// Where the pane differs from the virtual console, empty when it does not. A blank shows no
+// foreground and no blink.
+std::string differences(Tmux& t, const VirtualConsole& con) {
+  std::ostringstream out;
+  const auto [cx, cy] = t.cursor();
+  if (cx != con.screen().x() || cy != con.screen().y()) {
+    out << "cursor: pane (" << cx << "," << cy << "), virtual console (" << con.screen().x() << ","
+        << con.screen().y() << ")\n";
+  }
+  const auto pane = t.cells();
+  int shown = 0;
+  for (int y = 1; y <= con.height(); ++y) {
+    for (int x = 1; x <= con.width(); ++x) {
+      const PaneCell& p = pane[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
+      const Cell c = con.cell(x, y);
+      const char32_t ch = cp866_glyph(c.ch);
+      const bool same =
+          p.ch == ch && p.bg == terminal_colour(c.attr.bg) &&
+          (ch == U' ' || (p.fg == terminal_colour(c.attr.fg) && p.blink == c.attr.blink));
+      if (!same && shown++ < 10) {
+        out << "cell (" << x << "," << y << "): pane U+" << std::hex << static_cast<int>(p.ch)
+            << std::dec << " fg " << p.fg << ", virtual console U+" << std::hex
+            << static_cast<int>(ch) << std::dec << " fg " << terminal_colour(c.attr.fg) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+TEST(TypeAhead, ThousandsOfPastedKeysAllArriveInOrder) {
+  const std::string keys = pasted_keys(3000);
+
+  // The same run on the virtual console.
+  VirtualConsole con(80, 25);
+  con.type(as_dos_keys(keys));
+  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
+  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
+  ASSERT_TRUE(fd && fs);
+  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
+  ASSERT_EQ(key_loop(st, con, kBasicRules), kExitEndOfInput);
+  ASSERT_TRUE(con.delays().empty()) << "a word was found and paused: choose other words";
+  ASSERT_EQ(con.keys_left(), 0u);
+
+  Tmux tmux;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  tmux.start(80, 25, shell_quote(program("spellcheck-basic").string()));
+  ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
+  tmux.send_text(keys);
+  std::string diff;
+  EXPECT_TRUE(Tmux::wait_for([&] { return (diff = differences(tmux, con)).empty(); }, 120s))
+      << diff << tmux.screen_dump();
+  tmux.send_keys({"C-c"});
+  EXPECT_EQ(tmux.wait_exit(), 3);
+}
+
+}  // namespace
+}  // namespace sc::e2e
