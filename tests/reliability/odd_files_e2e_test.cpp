@@ -1,0 +1,226 @@
+// Odd data files under the real programs in a terminal: each starts or refuses as it should,
+// never crashes or hangs, and marks exactly the words it should.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/cp866.h"
+#include "tests/e2e/tmux.h"
+
+namespace sc::e2e {
+namespace {
+
+constexpr int kRed = 1;  // SGR 31
+
+namespace fs = std::filesystem;
+
+// Whether word is on the pane with its first letter in red (a word may be shown twice: typed,
+// and rewritten in red a row lower after a message).
+bool red_on_pane(Tmux& t, std::u32string_view word) {
+  for (const auto& row : t.cells()) {
+    std::u32string text;
+    for (const PaneCell& c : row)
+      text += c.ch;
+    for (std::size_t at = text.find(word); at != std::u32string::npos;
+         at = text.find(word, at + 1)) {
+      if (row[at].fg == kRed) return true;
+    }
+  }
+  return false;
+}
+
+void replace_with(const fs::path& path, const std::function<void(const fs::path&)>& make) {
+  fs::remove(path);
+  make(path);
+}
+
+// The bytes of path with every byte from replaced by to.
+std::string rewrite(const fs::path& path, char from, std::string_view to) {
+  std::string out;
+  for (const char c : read_file(path)) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct OddFile {
+  const char* name;
+  const char* file;  // dict.dat or spec.dat
+  std::function<void(const fs::path&)> make;
+  int status;                                          // 3 after Ctrl-C, or the start-up failure's
+  const char* shown;                                   // text the pane must show (UTF-8), or ""
+  std::vector<std::pair<std::u32string, bool>> words;  // typed in this order; red or not
+};
+
+void PrintTo(const OddFile& f, std::ostream* out) {
+  *out << f.name;
+}
+
+std::vector<OddFile> odd_files() {
+  const auto dict = [] { return read_file(sample_dir() / "dict.dat"); };
+  const auto words_found = std::vector<std::pair<std::u32string, bool>>{
+      {U"кот", false}, {U"кошками", false}, {U"собакку", true}};
+  const auto nothing_found = std::vector<std::pair<std::u32string, bool>>{
+      {U"кот", true}, {U"кошками", true}, {U"собакку", true}};
+  const auto no_affixes = std::vector<std::pair<std::u32string, bool>>{
+      {U"кот", false}, {U"кошками", true}, {U"собакку", true}};
+  return {
+      {"AsShipped", "dict.dat", nullptr, 3, "", words_found},
+      {"DictionaryIsADirectory",
+       "dict.dat",
+       [](const fs::path& p) { fs::create_directory(p); },
+       1,
+       "cannot open dict.dat: Is a directory",
+       {}},
+      {"AffixFileIsADirectory",
+       "spec.dat",
+       [](const fs::path& p) { fs::create_directory(p); },
+       1,
+       "cannot open spec.dat: Is a directory",
+       {}},
+      {"DictionaryIsAFifo", "dict.dat", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, 3,
+       "Fseek failed: Illegal seek", nothing_found},
+      {"AffixFileIsAFifo", "spec.dat", [](const fs::path& p) { mkfifo(p.c_str(), 0600); }, 3,
+       "Fseek failed: Illegal seek", no_affixes},
+      {"DictionaryIsEmpty", "dict.dat", [](const fs::path& p) { write_file(p, ""); }, 3, "",
+       nothing_found},
+      {"AffixFileIsEmpty", "spec.dat", [](const fs::path& p) { write_file(p, ""); }, 3, "",
+       no_affixes},
+      {"DictionaryWithoutWhiteSpace", "dict.dat",
+       [](const fs::path& p) { write_file(p, rewrite(sample_dir() / "dict.dat", '\n', "")); }, 3,
+       "", nothing_found},
+      {"DictionaryOfOne10MbToken", "dict.dat",
+       [](const fs::path& p) { write_file(p, std::string(10 << 20, '\xAA')); }, 3, "",
+       nothing_found},
+      {"AffixFileOfOne10MbToken", "spec.dat",
+       [](const fs::path& p) { write_file(p, std::string(10 << 20, '\xAA')); }, 3, "", no_affixes},
+      // A NUL after the first line: the scan stops there, and кот comes later in the file.
+      {"DictionaryWithANul", "dict.dat",
+       [dict](const fs::path& p) {
+         std::string d = dict();
+         d.insert(d.find('\n') + 1, std::string(1, '\0') + "\n");
+         write_file(p, d);
+       },
+       3, "", nothing_found},
+      {"DictionaryWithCtrlZ", "dict.dat",
+       [dict](const fs::path& p) {
+         std::string d = dict();
+         d.insert(d.find('\n') + 1, "\x1A\n");
+         write_file(p, d);
+       },
+       3, "", nothing_found},
+      {"DictionaryWithCrOnlyLineEnds", "dict.dat",
+       [](const fs::path& p) { write_file(p, rewrite(sample_dir() / "dict.dat", '\n', "\r")); }, 3,
+       "", nothing_found},
+      {"DictionaryWithCrLfLineEnds", "dict.dat",
+       [](const fs::path& p) { write_file(p, rewrite(sample_dir() / "dict.dat", '\n', "\r\n")); },
+       3, "", words_found},
+      {"AffixFileWithCrOnlyLineEnds", "spec.dat",
+       [](const fs::path& p) { write_file(p, rewrite(sample_dir() / "spec.dat", '\n', "\r")); }, 3,
+       "", no_affixes},
+  };
+}
+
+class OddFilesInATerminal : public testing::TestWithParam<OddFile> {
+ protected:
+  Tmux tmux;
+};
+
+TEST_P(OddFilesInATerminal, StartsOrRefusesAndMarksTheRightWords) {
+  const OddFile& f = GetParam();
+  for (const char* name : {"dict.dat", "spec.dat"})
+    fs::copy_file(sample_dir() / name, tmux.dir() / name);
+  if (f.make) replace_with(tmux.dir() / f.file, f.make);
+  // The shell stays until a line is typed, so that tmux shows everything the program wrote.
+  tmux.start(80, 25,
+             shell_quote(program("spellcheck").string()) +
+                 "; s=$?; echo \"status $s\"; read line; exit $s");
+  if (f.status != 3) {
+    EXPECT_TRUE(tmux.wait_for_text("status " + std::to_string(f.status))) << tmux.screen_dump();
+    EXPECT_TRUE(tmux.wait_for_text(std::string("spellcheck: ") + f.shown)) << tmux.screen_dump();
+    tmux.send_keys({"Enter"});
+    EXPECT_EQ(tmux.wait_exit(), f.status);
+    return;
+  }
+  ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
+  std::string typed;
+  for (const auto& [word, red] : f.words) {
+    for (const char32_t c : word)
+      append_utf8(typed, c);
+    typed += ' ';
+  }
+  tmux.send_text(typed);
+  // The last word, not found in every case, turns red once all are checked.
+  ASSERT_TRUE(Tmux::wait_for([&] { return red_on_pane(tmux, f.words.back().first); }, 60s))
+      << tmux.screen_dump();
+  for (const auto& [word, red] : f.words) {
+    std::string utf8;
+    for (const char32_t c : word)
+      append_utf8(utf8, c);
+    EXPECT_TRUE(tmux.wait_for_text(utf8, 0s)) << utf8 << "\n" << tmux.screen_dump();
+    EXPECT_EQ(red_on_pane(tmux, word), red) << utf8 << "\n" << tmux.screen_dump();
+  }
+  if (*f.shown != 0) {
+    EXPECT_TRUE(tmux.wait_for_text(f.shown)) << tmux.screen_dump();
+  }
+  tmux.send_keys({"C-c"});
+  EXPECT_TRUE(tmux.wait_for_text("status 3")) << tmux.screen_dump();
+  tmux.send_keys({"Enter"});
+  EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OddFilesInATerminal, testing::ValuesIn(odd_files()),
+                         [](const testing::TestParamInfo<OddFile>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The files are rewound for every word, never reopened. A key is echoed only once the word
+// before it has been checked, so each change below is made between two look-ups.
+TEST(DataFilesWhileRunning, ChangedInPlaceIsSeenAndReplacedByRenameIsNot) {
+  Tmux tmux;
+  for (const char* name : {"dict.dat", "spec.dat"})
+    fs::copy_file(sample_dir() / name, tmux.dir() / name);
+  tmux.start(80, 25, shell_quote(program("spellcheck-basic").string()));
+  ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
+  const auto type = [&](std::string_view keys, int column) {
+    tmux.send_text(keys);
+    return tmux.wait_for_cursor(column, 3);
+  };
+  ASSERT_TRUE(type("кот д", 6)) << tmux.screen_dump();
+  // Truncated in place: nothing is found any more.
+  ASSERT_EQ(truncate((tmux.dir() / "dict.dat").c_str(), 0), 0);
+  ASSERT_TRUE(type("ом д", 10)) << tmux.screen_dump();
+  // Written again in place, with one word.
+  {
+    std::fstream out(tmux.dir() / "dict.dat", std::ios::in | std::ios::out | std::ios::binary);
+    out << "\xA4\xAE\xAC\n";  // дом
+  }
+  ASSERT_TRUE(type("ом к", 14)) << tmux.screen_dump();
+  // Replaced by rename with the whole sample: not seen, so кот is still not found.
+  fs::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.new");
+  fs::rename(tmux.dir() / "dict.new", tmux.dir() / "dict.dat");
+  ASSERT_TRUE(type("от ", 17)) << tmux.screen_dump();
+  ASSERT_TRUE(Tmux::wait_for([&] { return tmux.cells()[2][12].fg == kRed; })) << tmux.screen_dump();
+
+  const auto row = tmux.cells()[2];
+  EXPECT_NE(row[0].fg, kRed) << "кот, found";
+  EXPECT_EQ(row[4].fg, kRed) << "дом, after the truncation";
+  EXPECT_NE(row[8].fg, kRed) << "дом, written again in place";
+  EXPECT_EQ(row[12].fg, kRed) << "кот, after the rename";
+  tmux.send_keys({"C-c"});
+  EXPECT_EQ(tmux.wait_exit(), 3);
+}
+
+}  // namespace
+}  // namespace sc::e2e
