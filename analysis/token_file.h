@@ -53,7 +53,9 @@ class TokenFile {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool ended_ = false;  // a byte 26, the end of the file or a read error was reached
-  std::array<unsigned char, 1 << 16> buf_{};
+  // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
+  // on some processors).
+  alignas(64) std::array<unsigned char, 1 << 16> buf_{};
 };
 
 }  // namespace sc

@@ -101,10 +101,11 @@ std::size_t find_whole(Bytes c, const Needle& a, const Needle& b) {
 // The bytes of a stretch of c sorted into bitmaps: bit k of word w stands for byte 64 w + k.
 constexpr std::size_t kWord = 64;
 constexpr std::size_t kWords = 64;
+// Filled by classify before they are read.
 struct Bitmaps {
-  std::array<std::uint64_t, kWords> low{};    // 0 to 32: white space among them
-  std::array<std::uint64_t, kWords> first{};  // the first byte of either needle
-  std::array<std::uint64_t, kWords> odd{};    // 0, 13 and 26, filled only when there are any
+  std::array<std::uint64_t, kWords> low;    // 0 to 32: white space among them
+  std::array<std::uint64_t, kWords> first;  // the first byte of either needle
+  std::array<std::uint64_t, kWords> odd;    // 0, 13 and 26, filled only when there are any
 };
 
 bool odd_byte(unsigned char c) {
@@ -186,60 +187,14 @@ void odd_sse2(const unsigned char* p, std::size_t words, Bitmaps& m) {
   }
 }
 
-[[gnu::target("avx2")]] std::uint64_t bits_avx2(__m256i lo, __m256i hi) {
-  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
-         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
-}
-
-[[gnu::target("avx2")]] __m256i load_avx2(const unsigned char* p, std::size_t w, std::size_t k) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * kWord + 32 * k));
-}
-
-// Bytes 0, 13 and 26: a table by the low four bits gives each of them itself and every other
-// byte something else (bytes from 128 give 0).
-[[gnu::target("avx2")]] __m256i odd_avx2(__m256i v) {
-  const __m256i table =
-      _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1,  //
-                       0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1);
-  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
-}
-
-[[gnu::target("avx2")]] bool classify_avx2(const unsigned char* p, std::size_t words,
-                                           unsigned char fa, unsigned char fb, Bitmaps& m) {
-  const __m256i space = _mm256_set1_epi8(' ');
-  const __m256i a = _mm256_set1_epi8(static_cast<char>(fa));
-  const __m256i b = _mm256_set1_epi8(static_cast<char>(fb));
-  __m256i odd = _mm256_setzero_si256();
-  for (std::size_t w = 0; w < words; ++w) {
-    const __m256i lo = load_avx2(p, w, 0);
-    const __m256i hi = load_avx2(p, w, 1);
-    m.low[w] = bits_avx2(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
-                         _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
-    m.first[w] = bits_avx2(_mm256_or_si256(_mm256_cmpeq_epi8(lo, a), _mm256_cmpeq_epi8(lo, b)),
-                           _mm256_or_si256(_mm256_cmpeq_epi8(hi, a), _mm256_cmpeq_epi8(hi, b)));
-    odd = _mm256_or_si256(odd, _mm256_or_si256(odd_avx2(lo), odd_avx2(hi)));
-  }
-  return _mm256_testz_si256(odd, odd) == 0;
-}
-
-[[gnu::target("avx2")]] void odd_avx2(const unsigned char* p, std::size_t words, Bitmaps& m) {
-  for (std::size_t w = 0; w < words; ++w) {
-    m.odd[w] = bits_avx2(odd_avx2(load_avx2(p, w, 0)), odd_avx2(load_avx2(p, w, 1)));
-  }
-}
 #endif
 
 // Fills low and first for the words at p, and odd when there is a byte 0, 13 or 26 among them;
-// true in that case.
+// true in that case. (AVX2 has a sweep of its own.)
 bool classify(const unsigned char* p, std::size_t words, unsigned char fa, unsigned char fb,
               Bitmaps& m, ScanKernel kernel) {
 #if defined(__SSE2__)
-  if (kernel == ScanKernel::avx2) {
-    if (!classify_avx2(p, words, fa, fb, m)) return false;
-    odd_avx2(p, words, m);
-    return true;
-  }
-  if (kernel == ScanKernel::sse2) {
+  if (kernel != ScanKernel::portable) {
     if (!classify_sse2(p, words, fa, fb, m)) return false;
     odd_sse2(p, words, m);
     return true;
@@ -270,11 +225,20 @@ bool ends_like(Bytes c, std::size_t p, const Needle& nd) {
   return nd.n != 0 && c[p + nd.n - 1] == nd.b[nd.n - 1];
 }
 
+// Where the sweep stopped, back to just after a white space: the start of c holding no token
+// equal to a needle.
+std::size_t decided_before(Bytes c, std::size_t at) {
+  while (at > 0 && !white(c[at - 1])) {
+    --at;
+  }
+  return at;
+}
+
 // Searches c from its start a stretch at a time until a byte 0, 26 or a 13 that joins two runs
 // comes, or too little is left. Returns the end of the first token equal to a needle, or 0 and
 // sets decided to how many bytes at the start of c hold no such token (up to a white space).
-std::size_t sweep(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
-                  std::size_t& decided) {
+std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
+                          std::size_t& decided) {
   Bitmaps m;
   std::uint64_t carry = 1;  // c starts at a token boundary
   std::size_t base = 0;
@@ -303,11 +267,96 @@ std::size_t sweep(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
     }
     base += w * kWord;
   }
-  while (base > 0 && !white(c[base - 1])) {
-    --base;
-  }
-  decided = base;
+  decided = decided_before(c, base);
   return 0;
+}
+
+#if defined(__SSE2__)
+[[gnu::target("avx2")]] std::uint64_t bits_avx2(__m256i lo, __m256i hi) {
+  return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
+         static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+[[gnu::target("avx2")]] __m256i load_avx2(const unsigned char* p, std::size_t w, std::size_t k) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * kWord + 32 * k));
+}
+
+// Bytes 0, 13 and 26: a table by the low four bits gives each of them itself and every other
+// byte something else (bytes from 128 give 0).
+[[gnu::target("avx2")]] __m256i odd_avx2(__m256i v) {
+  const __m256i table =
+      _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1,  //
+                       0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
+}
+
+[[gnu::target("avx2")]] std::uint64_t low_avx2(__m256i lo, __m256i hi) {
+  const __m256i space = _mm256_set1_epi8(' ');
+  return bits_avx2(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
+                   _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
+}
+
+[[gnu::target("avx2")]] std::uint64_t first_avx2(__m256i lo, __m256i hi, __m256i fa, __m256i fb) {
+  return bits_avx2(_mm256_or_si256(_mm256_cmpeq_epi8(lo, fa), _mm256_cmpeq_epi8(lo, fb)),
+                   _mm256_or_si256(_mm256_cmpeq_epi8(hi, fa), _mm256_cmpeq_epi8(hi, fb)));
+}
+
+// The same sweep in one pass, the bitmaps of each word made while the one before it is searched:
+// 64 bytes at a time, nothing stored. Needle a is not empty.
+[[gnu::target("avx2")]] std::size_t sweep_avx2(Bytes c, const Needle& a, const Needle& b,
+                                               std::size_t& decided) {
+  const Needle& b_or_a = b.n != 0 ? b : a;
+  const std::size_t na = a.n;
+  const std::size_t nb = b_or_a.n;
+  const __m256i fa = _mm256_set1_epi8(static_cast<char>(a.b[0]));
+  const __m256i fb = _mm256_set1_epi8(static_cast<char>(b_or_a.b[0]));
+  std::uint64_t carry = 1;  // c starts at a token boundary
+  std::size_t at = 0;
+  if (c.size() < 2 * kWord) {
+    decided = 0;
+    return 0;
+  }
+  __m256i lo = load_avx2(c.data(), 0, 0);
+  __m256i hi = load_avx2(c.data(), 0, 1);
+  std::uint64_t low = low_avx2(lo, hi);
+  std::uint64_t first = first_avx2(lo, hi, fa, fb);
+  __m256i odd = _mm256_or_si256(odd_avx2(lo), odd_avx2(hi));
+  // The last word only shows where the tokens of the one before it end.
+  for (; at + 2 * kWord <= c.size(); at += kWord) {
+    const __m256i next_lo = load_avx2(c.data() + at, 1, 0);
+    const __m256i next_hi = load_avx2(c.data() + at, 1, 1);
+    const std::uint64_t next_low = low_avx2(next_lo, next_hi);
+    if (_mm256_testz_si256(odd, odd) == 0 &&
+        !only_lone_crs(c, at, bits_avx2(odd_avx2(lo), odd_avx2(hi)))) {
+      break;
+    }
+    const std::uint64_t before = (low << 1) | carry;
+    carry = low >> (kWord - 1);
+    const std::uint64_t ends =
+        (low >> na) | (next_low << (kWord - na)) | (low >> nb) | (next_low << (kWord - nb));
+    for (std::uint64_t bits = before & first & ends; bits != 0; bits &= bits - 1) {
+      const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(bits));
+      if (ends_like(c, p, a) && stands_at(c, p, a)) return p + a.n;
+      if (ends_like(c, p, b) && stands_at(c, p, b)) return p + b.n;
+    }
+    lo = next_lo;
+    hi = next_hi;
+    low = next_low;
+    first = first_avx2(lo, hi, fa, fb);
+    odd = _mm256_or_si256(odd_avx2(lo), odd_avx2(hi));
+  }
+  decided = decided_before(c, at);
+  return 0;
+}
+#endif
+
+std::size_t sweep(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
+                  std::size_t& decided) {
+#if defined(__SSE2__)
+  if (kernel == ScanKernel::avx2 && a.n != 0) return sweep_avx2(c, a, b, decided);
+  if (kernel == ScanKernel::avx2 && b.n != 0) return sweep_avx2(c, b, a, decided);
+#endif
+  return sweep_bitmaps(c, a, b, kernel, decided);
 }
 
 }  // namespace
