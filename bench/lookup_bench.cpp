@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
          {std::pair{"portable", sc::ScanKernel::portable}, std::pair{"sse2", sc::ScanKernel::sse2},
           std::pair{"avx2", sc::ScanKernel::avx2}}) {
 #if defined(__SSE2__)
-      if (kernel == sc::ScanKernel::avx2 && !__builtin_cpu_supports("avx2")) continue;
+      if (kernel == sc::ScanKernel::avx2 && sc::best_scan_kernel() != kernel) continue;
 #else
       if (kernel != sc::ScanKernel::portable) continue;
 #endif

@@ -272,39 +272,41 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
 }
 
 #if defined(__SSE2__)
-[[gnu::target("avx2")]] std::uint64_t bits_avx2(__m256i lo, __m256i hi) {
+[[gnu::target("avx2,bmi,bmi2")]] std::uint64_t bits_avx2(__m256i lo, __m256i hi) {
   return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lo))) |
          static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hi))) << 32;
 }
 
-[[gnu::target("avx2")]] __m256i load_avx2(const unsigned char* p, std::size_t w, std::size_t k) {
+[[gnu::target("avx2,bmi,bmi2")]] __m256i load_avx2(const unsigned char* p, std::size_t w,
+                                                   std::size_t k) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * kWord + 32 * k));
 }
 
 // Bytes 0, 13 and 26: a table by the low four bits gives each of them itself and every other
 // byte something else (bytes from 128 give 0).
-[[gnu::target("avx2")]] __m256i odd_avx2(__m256i v) {
+[[gnu::target("avx2,bmi,bmi2")]] __m256i odd_avx2(__m256i v) {
   const __m256i table =
       _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1,  //
                        0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1);
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
-[[gnu::target("avx2")]] std::uint64_t low_avx2(__m256i lo, __m256i hi) {
+[[gnu::target("avx2,bmi,bmi2")]] std::uint64_t low_avx2(__m256i lo, __m256i hi) {
   const __m256i space = _mm256_set1_epi8(' ');
   return bits_avx2(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
                    _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
 }
 
-[[gnu::target("avx2")]] std::uint64_t first_avx2(__m256i lo, __m256i hi, __m256i fa, __m256i fb) {
+[[gnu::target("avx2,bmi,bmi2")]] std::uint64_t first_avx2(__m256i lo, __m256i hi, __m256i fa,
+                                                          __m256i fb) {
   return bits_avx2(_mm256_or_si256(_mm256_cmpeq_epi8(lo, fa), _mm256_cmpeq_epi8(lo, fb)),
                    _mm256_or_si256(_mm256_cmpeq_epi8(hi, fa), _mm256_cmpeq_epi8(hi, fb)));
 }
 
 // The same sweep in one pass, the bitmaps of each word made while the one before it is searched:
 // 64 bytes at a time, nothing stored. Needle a is not empty.
-[[gnu::target("avx2")]] std::size_t sweep_avx2(Bytes c, const Needle& a, const Needle& b,
-                                               std::size_t& decided) {
+[[gnu::target("avx2,bmi,bmi2")]] std::size_t sweep_avx2(Bytes c, const Needle& a, const Needle& b,
+                                                        std::size_t& decided) {
   const Needle& b_or_a = b.n != 0 ? b : a;
   const std::size_t na = a.n;
   const std::size_t nb = b_or_a.n;
@@ -363,7 +365,10 @@ std::size_t sweep(Bytes c, const Needle& a, const Needle& b, ScanKernel kernel,
 
 ScanKernel best_scan_kernel() {
 #if defined(__SSE2__)
-  return __builtin_cpu_supports("avx2") ? ScanKernel::avx2 : ScanKernel::sse2;
+  // The AVX2 sweep also shifts by variable counts with BMI2, which every AVX2 processor but a
+  // few early ones has.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? ScanKernel::avx2
+                                                                          : ScanKernel::sse2;
 #else
   return ScanKernel::portable;
 #endif

@@ -7,7 +7,8 @@
 
 namespace sc {
 
-// The instructions the search runs on: 32 or 16 bytes at a time, or one.
+// The instructions the search runs on: AVX2 (with BMI2) or SSE2, 32 or 16 bytes at a time, or
+// plain C++, one byte at a time.
 enum class ScanKernel { avx2, sse2, portable };
 
 // The fastest kernel this processor runs.

@@ -24,7 +24,7 @@ std::vector<ScanKernel> kernels() {
   std::vector<ScanKernel> ks{ScanKernel::portable};
 #if defined(__SSE2__)
   ks.push_back(ScanKernel::sse2);
-  if (__builtin_cpu_supports("avx2")) ks.push_back(ScanKernel::avx2);
+  if (best_scan_kernel() == ScanKernel::avx2) ks.push_back(ScanKernel::avx2);
 #endif
   return ks;
 }
