@@ -236,8 +236,14 @@ TEST(DictionaryScan, TokensAcrossBufferBoundaries) {
   // A text that holds a 26 can match no token, even one the search would see cut by the end of
   // the content.
   const Text with_eof = text("ca\x1at", 0);
-  for (const std::size_t edge : {64u, 4032u, 4096u, 65536u}) {
+  // The reader fills its whole buffer from a file larger than it.
+  const std::size_t buffer = file_of(filler(1 << 20)).chunk().size();
+  for (const std::size_t edge : {std::size_t{64}, std::size_t{4032}, std::size_t{4096}, buffer}) {
     for (std::size_t back = 0; back <= 36; ++back) {
+      // Near the reader's buffer, where every file is large, a few places on either side of it.
+      if (edge == buffer && back > 5 && back != 13 && back != 21 && (back < 28 || back > 31)) {
+        continue;
+      }
       for (const std::string& tail : tails) {
         const std::string file = filler(edge - back) + tail + "\n" + filler(300);
         SCOPED_TRACE("edge " + std::to_string(edge) + " back " + std::to_string(back));
@@ -250,7 +256,7 @@ TEST(DictionaryScan, TokensAcrossBufferBoundaries) {
 
 TEST(DictionaryScan, NeedleFoundAfterAWholeBufferOfCrlfLines) {
   std::string file;
-  while (file.size() < 200000)
+  while (file.size() < 600000)
     file += "ab\r\n";
   file += "cat\r\n";
   EXPECT_TRUE(differ(file, text("cat", '\n'), text("x", 0), kFullRules).found.front());
@@ -268,7 +274,7 @@ TEST(DictionaryScan, RandomFiles) {
   const std::string odd = "\r\r\r\x1a"s + '\0';
   for (int round = 0; round < 400; ++round) {
     const bool large = round % 8 == 0;
-    const std::size_t size = large ? 60000 + pick(140000) : pick(300);
+    const std::size_t size = large ? 100000 + pick(500000) : pick(300);
     const std::size_t odd_rate = pick(4) == 0 ? 0 : 20 + pick(large ? 100000 : 200);
     std::string file;
     std::vector<std::string> tokens;
