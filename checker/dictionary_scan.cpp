@@ -303,6 +303,29 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
                    _mm256_or_si256(_mm256_cmpeq_epi8(hi, fa), _mm256_cmpeq_epi8(hi, fb)));
 }
 
+// White space other than 13.
+[[gnu::target("avx2,bmi,bmi2")]] __m256i blank_avx2(__m256i v) {
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(9));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(3)), t),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+}
+
+// unsafe_at for any byte of the word at p (lo, hi), which is neither the first of c nor the last
+// but one: a 0, a 26, or a 13 with no blank on either side. Lines ending in 13 10 stay fast.
+[[gnu::target("avx2,bmi,bmi2")]] bool unsafe_avx2(const unsigned char* p, __m256i lo, __m256i hi) {
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
+  __m256i bad = _mm256_setzero_si256();
+  for (const auto& [v, k] : {std::pair{lo, 0}, std::pair{hi, 32}}) {
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k - 1));
+    const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+    const __m256i is_cr = _mm256_cmpeq_epi8(v, cr);
+    const __m256i alone = _mm256_or_si256(blank_avx2(before), blank_avx2(after));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(is_cr, odd_avx2(v)));
+    bad = _mm256_or_si256(bad, _mm256_andnot_si256(alone, is_cr));
+  }
+  return _mm256_testz_si256(bad, bad) == 0;
+}
+
 // The same sweep in one pass, the bitmaps of each word made while the one before it is searched:
 // 64 bytes at a time, nothing stored. Needle a is not empty.
 [[gnu::target("avx2,bmi,bmi2")]] std::size_t sweep_avx2(Bytes c, const Needle& a, const Needle& b,
@@ -329,7 +352,8 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
     const __m256i next_hi = load_avx2(c.data() + at, 1, 1);
     const std::uint64_t next_low = low_avx2(next_lo, next_hi);
     if (_mm256_testz_si256(odd, odd) == 0 &&
-        !only_lone_crs(c, at, bits_avx2(odd_avx2(lo), odd_avx2(hi)))) {
+        (at == 0 ? !only_lone_crs(c, at, bits_avx2(odd_avx2(lo), odd_avx2(hi)))
+                 : unsafe_avx2(c.data() + at, lo, hi))) {
       break;
     }
     const std::uint64_t before = (low << 1) | carry;
