@@ -310,8 +310,8 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
 }
 
-// unsafe_at for any byte of the word at p (lo, hi), which is neither the first of c nor the last
-// but one: a 0, a 26, or a 13 with no blank on either side. Lines ending in 13 10 stay fast.
+// Whether unsafe_at holds for a byte of the word at p (lo, hi), which has bytes of c on both sides:
+// a 0, a 26, or a 13 with no blank on either side. Lines ending in 13 10 stay in the sweep.
 [[gnu::target("avx2,bmi,bmi2")]] bool unsafe_avx2(const unsigned char* p, __m256i lo, __m256i hi) {
   const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
   __m256i bad = _mm256_setzero_si256();
