@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -72,6 +73,27 @@ inline TokenFile memory_file(std::string_view bytes) {
   }
   if (lseek(fd, 0, SEEK_SET) != 0) fail("lseek on memfd");
   return TokenFile(fd);
+}
+
+// Most bytes split_file takes: its messages must all fit in the socket's buffer.
+inline constexpr std::size_t kMaxSplit = 8 * 1024;
+
+// A token file over bytes (at most kMaxSplit) that arrive in reads of 1 to 64 bytes, the lengths
+// drawn from seed, so that the reader refills its buffer at every kind of place. Each read of a
+// SEQPACKET socket returns one message; the stream cannot be rewound.
+inline TokenFile split_file(std::string_view bytes, std::uint32_t seed) {
+  if (bytes.size() > kMaxSplit) fail("too many bytes to split");
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) fail("socketpair");
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (!bytes.empty()) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t n = std::min<std::size_t>(1 + (state >> 24) % 64, bytes.size());
+    if (write(fds[1], bytes.data(), n) != static_cast<ssize_t>(n)) fail("write to socket");
+    bytes.remove_prefix(n);
+  }
+  close(fds[1]);
+  return TokenFile(fds[0]);
 }
 
 // The tokens of a data file, straight from the rules: every 13 dropped, content ending at the

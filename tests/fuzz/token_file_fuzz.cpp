@@ -1,8 +1,9 @@
 // The token reader over arbitrary file bytes: every read must give exactly the reference
 // tokenizer's next token, cut to the caller's buffer, and store nothing outside that buffer.
+// The file is read twice from memory (so rewinding is tried) and once from a stream that comes
+// in short reads, so that the reader's buffer runs out at every kind of place.
 //
-// Input: a byte choosing padding, four buffer sizes, then the file's bytes. Padding puts nearly
-// 64 KiB of blanks or CRs in front, so that the content straddles the reader's own buffer.
+// Input: a byte seeding the read lengths, four buffer sizes, then the file's bytes.
 
 #include <array>
 #include <cstring>
@@ -30,29 +31,13 @@ struct Guarded {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Reads f to its end, passes times, checking each read against want.
+void check_reads(sc::TokenFile& f, const std::vector<std::string>& want,
+                 const std::array<std::size_t, 4>& sizes, int passes) {
   using sc::TokenFile;
   using sc::fuzz::check;
-  sc::fuzz::Input in(data, size);
-  const std::uint8_t pad = in.byte();
-  std::array<std::size_t, 4> sizes{};
-  for (auto& n : sizes)
-    n = 1 + in.byte() % kMaxBuffer;
-  std::string file = in.rest();
-  // Blanks and CRs in front change no token.
-  const std::vector<std::string> want = sc::fuzz::reference_tokens(file);
-  if ((pad & 0xC0) == 0xC0) {
-    // Ends 0 to 63 bytes short of the reader's 64 KiB buffer.
-    const std::size_t n = (1u << 16) - (pad & 0x3F);
-    file.insert(0, n, pad & 0x20 ? '\r' : ' ');
-  }
-
-  TokenFile f = sc::fuzz::memory_file(file);
-  for (int pass = 0; pass < 2; ++pass) {
-    std::size_t k = 0;
-    for (;; ++k) {
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::size_t k = 0;; ++k) {
       Guarded g(sizes[k % sizes.size()]);
       // What the buffer held before: the reader must leave the bytes after the token alone.
       const auto before = g.bytes;
@@ -77,7 +62,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The end stays the end.
     Guarded g(1);
     check(f.read(g.buf()) == TokenFile::Read::none, "a token after the end");
-    check(f.rewind(), "rewind of a memory file failed");
+    if (pass + 1 < passes) check(f.rewind(), "rewind of a memory file failed");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sc::fuzz::Input in(data, size);
+  const std::uint8_t seed = in.byte();
+  std::array<std::size_t, 4> sizes{};
+  for (auto& n : sizes)
+    n = 1 + in.byte() % kMaxBuffer;
+  const std::string file = in.rest();
+  const std::vector<std::string> want = sc::fuzz::reference_tokens(file);
+
+  sc::TokenFile f = sc::fuzz::memory_file(file);
+  check_reads(f, want, sizes, 2);
+  if (file.size() <= sc::fuzz::kMaxSplit) {
+    sc::TokenFile split = sc::fuzz::split_file(file, seed);
+    check_reads(split, want, sizes, 1);
+    sc::fuzz::check(!split.rewind(), "a socket was rewound");
   }
   return 0;
 }
