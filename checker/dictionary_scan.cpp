@@ -398,12 +398,20 @@ ScanKernel best_scan_kernel() {
 #endif
 }
 
+TokenVerdict next_token(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
+  Text dword{};
+  const TokenFile::Read got = fd.read(dword);
+  if (dword[0] == 0) return TokenVerdict::end;
+  if (got == TokenFile::Read::too_long) return TokenVerdict::other;
+  return ident(koren, dword, rules) || ident(slovo, dword, rules) ? TokenVerdict::match
+                                                                  : TokenVerdict::other;
+}
+
 bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules,
                           ScanKernel kernel) {
   const Needle a = needle_of(koren, rules);
   Needle b = needle_of(slovo, rules);
   if (b.n == a.n && b.b == a.b) b.n = 0;
-  Text dword;
   for (;;) {
     const Bytes c = fd.chunk();
     if (c.empty()) return false;
@@ -429,11 +437,14 @@ bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, c
     fd.consume(e);
     if (e == c.size()) continue;
     // The token that runs past the buffer or holds a byte the search cannot take.
-    dword.fill(0);
-    const TokenFile::Read got = fd.read(dword);
-    if (dword[0] == 0) return false;
-    if (got == TokenFile::Read::too_long) continue;
-    if (ident(koren, dword, rules) || ident(slovo, dword, rules)) return true;
+    switch (next_token(koren, slovo, fd, rules)) {
+      case TokenVerdict::end:
+        return false;
+      case TokenVerdict::match:
+        return true;
+      case TokenVerdict::other:
+        break;
+    }
   }
 }
 

@@ -11,6 +11,14 @@ namespace sc {
 // plain C++, one byte at a time.
 enum class ScanKernel { avx2, sse2, portable };
 
+// What one token read from the dictionary tells the scan: the scan ends (no token left, or one
+// beginning with a zero byte), the token matches, or the scan goes on.
+enum class TokenVerdict { end, match, other };
+
+// Reads the next token of fd and compares it with koren and slovo; a token that does not fit in
+// 29 bytes matches nothing, never as its first 29 bytes.
+TokenVerdict next_token(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
+
 // The fastest kernel this processor runs.
 ScanKernel best_scan_kernel();
 

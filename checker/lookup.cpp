@@ -42,14 +42,15 @@ bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const 
 
 bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
                            const Rules& rules) {
-  Text dword;
   for (;;) {
-    dword.fill(0);
-    const TokenFile::Read got = fd.read(dword);
-    if (dword[0] == 0) return false;
-    // Only the start of a longer token is in dword; it must not match as that start.
-    if (got == TokenFile::Read::too_long) continue;
-    if (ident(koren, dword, rules) || ident(slovo, dword, rules)) return true;
+    switch (next_token(koren, slovo, fd, rules)) {
+      case TokenVerdict::end:
+        return false;
+      case TokenVerdict::match:
+        return true;
+      case TokenVerdict::other:
+        break;
+    }
   }
 }
 
