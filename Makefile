@@ -9,9 +9,9 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS         ?= $(shell nproc)
 
-# Debian packages the build and the tests need (dpkg-dev and man-db for the package test, clang
-# and its run-time libraries for libFuzzer).
-PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev man-db \
+# Debian packages the build and the tests need (dpkg-dev, file and man-db for the package test,
+# clang and its run-time libraries for libFuzzer, hunspell-tools for the dictionary builder's tests).
+PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
            clang libclang-rt-14-dev hunspell-tools
 
 .PHONY: all deps build sanitized fuzz-build run test fuzz package

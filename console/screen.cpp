@@ -3,10 +3,21 @@
 #include <algorithm>
 
 namespace sc {
+namespace {
+
+// Columns and rows stay within what the checker's 16-bit cursor positions and the cell count
+// can hold, whatever size a terminal reports.
+constexpr int kMaxSide = 4096;
+
+int side(int n) {
+  return std::clamp(n, 1, kMaxSide);
+}
+
+}  // namespace
 
 Screen::Screen(int width, int height)
-    : width_(std::max(width, 1)),
-      height_(std::max(height, 1)),
+    : width_(side(width)),
+      height_(side(height)),
       cells_(static_cast<std::size_t>(width_ * height_)) {}
 
 Cell Screen::cell(int x, int y) const {
@@ -75,8 +86,8 @@ bool Screen::gotoxy(int x, int y) {
 }
 
 void Screen::resize(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
+  width = side(width);
+  height = side(height);
   std::vector<Cell> cells(static_cast<std::size_t>(width * height));
   for (int y = 1; y <= std::min(height, height_); ++y) {
     for (int x = 1; x <= std::min(width, width_); ++x) {

@@ -29,7 +29,8 @@ struct Change {
 
 class Screen {
  public:
-  // A blank screen in the default colours, the cursor at (1, 1). Sizes below 1 count as 1.
+  // A blank screen in the default colours, the cursor at (1, 1). Sizes below 1 count as 1,
+  // sizes above 4096 as 4096.
   Screen(int width, int height);
 
   int width() const { return width_; }

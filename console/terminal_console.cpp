@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -172,7 +173,9 @@ void TerminalConsole::enter_raw_mode() {
   modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  // Marked first, so that a signal arriving in between still puts the saved modes back.
+  // Marked first, so that a signal arriving in between still puts the saved modes back; the
+  // fence keeps the saved modes written before the mark that a handler trusts.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   state.raw = 1;
   // TCSANOW, not TCSAFLUSH: keys typed before the start are type-ahead.
   if (tcsetattr(in_, TCSANOW, &modes) != 0) {

@@ -232,5 +232,17 @@ TEST(Screen, DegenerateSizesStayUsable) {
   EXPECT_EQ(screen.cell(1, 1).ch, ' ');
 }
 
+// A terminal may report up to 65535 x 65535; the model stays within 16-bit cursor positions.
+TEST(Screen, HugeSizesAreCapped) {
+  Screen screen(65535, 70000);
+  EXPECT_EQ(screen.width(), 4096);
+  EXPECT_EQ(screen.height(), 4096);
+  screen.resize(100000, 2);
+  EXPECT_EQ(screen.width(), 4096);
+  EXPECT_EQ(screen.height(), 2);
+  EXPECT_TRUE(screen.gotoxy(4096, 2));
+  EXPECT_FALSE(screen.gotoxy(4097, 2));
+}
+
 }  // namespace
 }  // namespace sc
