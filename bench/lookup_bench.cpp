@@ -3,9 +3,9 @@
 // near the end, and a word not found, which costs one full pass. Beside them, the scan alone
 // token by token and with each kernel, and reading the file alone.
 //
-//   lookup-bench DICT SPEC [benchmark options]
+//   lookup-bench DICT AFFIXES [benchmark options]
 //
-// DICT is the full dictionary and SPEC its affix file. The synthetic dictionary is DICT over and
+// DICT is the full dictionary and AFFIXES its spec.dat. The synthetic dictionary is DICT over and
 // over to 100 MB, then one word of its own, in memory. The counter "read" is the share of the
 // dictionary a look-up read.
 #include <benchmark/benchmark.h>
@@ -180,7 +180,7 @@ bool prepare(Dictionary& d, std::string bytes, const char* spec) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: lookup-bench DICT SPEC [benchmark options]\n");
+    std::fprintf(stderr, "usage: lookup-bench DICT AFFIXES [benchmark options]\n");
     return 2;
   }
   const char* spec = argv[2];
