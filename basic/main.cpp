@@ -1,5 +1,5 @@
+#include "basic/basic_rules.h"
 #include "checker/program.h"
-#include "checker/rules.h"
 
 int main() {
   return sc::run_program(sc::kBasicRules);

@@ -33,6 +33,7 @@
 #include "analysis/rasbor.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
+#include "basic/basic_rules.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"
 #include "console/cp866.h"

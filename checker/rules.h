@@ -40,6 +40,7 @@ struct Rules {
   bool keep_lone_prefix;
 };
 
+// The rules of spellcheck; those of spellcheck-basic are in basic/basic_rules.h.
 inline constexpr Rules kFullRules{
     .program = "spellcheck",
     .delimiters = std::string_view(" \r.,!?`:;*()-"),
@@ -54,22 +55,6 @@ inline constexpr Rules kFullRules{
     .fold_case = true,
     .sufics_none = -1,
     .keep_lone_prefix = false,
-};
-
-inline constexpr Rules kBasicRules{
-    .program = "spellcheck-basic",
-    .delimiters = std::string_view(" \n"),
-    .enter_ends_word = false,
-    .line_feed_first_dropped = false,
-    .delimiter_as_space = false,
-    .start_colour = std::nullopt,
-    .track_cursor = false,
-    .word_pause_ms = 0,
-    .found_pause_ms = 10000,
-    .reprint_delimiter = false,
-    .fold_case = false,
-    .sufics_none = 0,
-    .keep_lone_prefix = true,
 };
 
 }  // namespace sc

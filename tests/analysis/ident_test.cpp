@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/rasbor.h"
+#include "basic/basic_rules.h"
 #include "scratch.h"
 
 namespace sc {

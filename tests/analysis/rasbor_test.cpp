@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "basic/basic_rules.h"
 #include "scratch.h"
 
 namespace sc {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/lookup.h"
 #include "tests/checker/checker_fixture.h"

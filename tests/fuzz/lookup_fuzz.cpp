@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "analysis/rasbor.h"
+#include "basic/basic_rules.h"
 #include "checker/dictionary_scan.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"

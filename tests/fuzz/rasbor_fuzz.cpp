@@ -10,6 +10,7 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/rasbor.h"
+#include "basic/basic_rules.h"
 #include "checker/rules.h"
 #include "tests/fuzz/support.h"
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/token_file.h"
+#include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "basic/basic_rules.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"
 
