@@ -77,4 +77,4 @@ DICT_PACKAGES = hunspell-ru hunspell-tools hunspell
 dict:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DICT_PACKAGES)"
 	tools/build-dict -o $(BUILD)/dict/dict.dat
-	iconv -f UTF-8 -t CP866 data/spec-full.txt -o $(BUILD)/dict/spec.dat
+	iconv -f UTF-8 -t CP866 data/affixes-full.txt -o $(BUILD)/dict/spec.dat

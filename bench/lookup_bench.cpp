@@ -5,9 +5,9 @@
 //
 //   lookup-bench DICT AFFIXES [benchmark options]
 //
-// DICT is the full dictionary and AFFIXES its spec.dat. The synthetic dictionary is DICT over and
-// over to 100 MB, then one word of its own, in memory. The counter "read" is the share of the
-// dictionary a look-up read.
+// DICT is the full dictionary and AFFIXES the spec.dat that goes with it. The synthetic dictionary
+// is DICT over and over to 100 MB, then one word of its own, in memory. The counter "read" is the
+// share of the dictionary a look-up read.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -101,10 +101,10 @@ TokenFile reader(const Dictionary& d) {
   return TokenFile(dup(d.fd));
 }
 
-void look_up(benchmark::State& state, const Dictionary* d, const char* spec,
+void look_up(benchmark::State& state, const Dictionary* d, const char* affixes,
              const std::string* word, bool want) {
   TokenFile fd = reader(*d);
-  std::optional<TokenFile> fs = TokenFile::open(spec);
+  std::optional<TokenFile> fs = TokenFile::open(affixes);
   if (!fs) {
     state.SkipWithError("cannot open the affix file");
     return;
@@ -154,14 +154,14 @@ void read_only(benchmark::State& state, const Dictionary* d) {
                           static_cast<std::int64_t>(d->size));
 }
 
-bool prepare(Dictionary& d, std::string bytes, const char* spec) {
+bool prepare(Dictionary& d, std::string bytes, const char* affixes) {
   d.size = bytes.size();
   d.fd = memory_file(bytes);
   if (d.fd < 0) return false;
   d.early = first_token(bytes);
   if (d.late.empty()) d.late = last_token(bytes);
   // The first misspelt word this dictionary does not hold, root and whole word alike.
-  std::optional<TokenFile> fs = TokenFile::open(spec);
+  std::optional<TokenFile> fs = TokenFile::open(affixes);
   if (!fs) return false;
   TokenFile fd = reader(d);
   for (std::string_view w : kMisspelt) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lookup-bench DICT AFFIXES [benchmark options]\n");
     return 2;
   }
-  const char* spec = argv[2];
+  const char* affixes = argv[2];
   const std::optional<std::string> bytes = sc::slurp(argv[1]);
   if (!bytes || bytes->empty()) {
     std::fprintf(stderr, "lookup-bench: cannot read %s\n", argv[1]);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   sc::Dictionary synthetic;
   synthetic.name = "100MB";
   synthetic.late = last;
-  if (!sc::prepare(full, *bytes, spec) || !sc::prepare(synthetic, std::move(big), spec)) {
+  if (!sc::prepare(full, *bytes, affixes) || !sc::prepare(synthetic, std::move(big), affixes)) {
     std::fprintf(stderr,
                  "lookup-bench: cannot prepare the dictionaries (or every test word is "
                  "in them)\n");
@@ -210,11 +210,11 @@ int main(int argc, char** argv) {
   }
   for (const sc::Dictionary* d : {&full, &synthetic}) {
     const std::string at = "/" + d->name;
-    benchmark::RegisterBenchmark(("lookup/found_early" + at).c_str(), sc::look_up, d, spec,
+    benchmark::RegisterBenchmark(("lookup/found_early" + at).c_str(), sc::look_up, d, affixes,
                                  &d->early, true);
-    benchmark::RegisterBenchmark(("lookup/found_late" + at).c_str(), sc::look_up, d, spec, &d->late,
-                                 true);
-    benchmark::RegisterBenchmark(("lookup/not_found" + at).c_str(), sc::look_up, d, spec,
+    benchmark::RegisterBenchmark(("lookup/found_late" + at).c_str(), sc::look_up, d, affixes,
+                                 &d->late, true);
+    benchmark::RegisterBenchmark(("lookup/not_found" + at).c_str(), sc::look_up, d, affixes,
                                  &d->missing, false);
     benchmark::RegisterBenchmark(("scan/token_by_token" + at).c_str(), sc::scan, d,
                                  std::optional<sc::ScanKernel>());

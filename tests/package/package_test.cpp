@@ -62,9 +62,9 @@ constexpr Installed kInstalled[] = {
     {"share/spellcheck/dict.dat", false},
     {"share/spellcheck/spec.dat", false},
     {"share/spellcheck/dict.txt", false},
-    {"share/spellcheck/spec.txt", false},
-    {"share/spellcheck/spec-full.dat", false},
-    {"share/spellcheck/spec-full.txt", false},
+    {"share/spellcheck/affixes.txt", false},
+    {"share/spellcheck/affixes-full.dat", false},
+    {"share/spellcheck/affixes-full.txt", false},
     {"share/man/man1/spellcheck.1.gz", false},
     {"share/man/man1/spellcheck-basic.1.gz", false},
     {"share/man/man1/spellcheck-build-dict.1.gz", false},
@@ -197,21 +197,21 @@ TEST_F(PackageTest, EveryFileIsInItsPlaceUnderUsrAndNothingElse) {
 
 TEST_F(PackageTest, DataIsTheBuildsCp866DataBesideItsUtf8Sources) {
   struct Data {
-    const char* installed;  // in share/spellcheck, .dat and .txt
-    fs::path built;         // the build's CP866 file
-    const char* source;     // in data/
+    const char* dat;  // in share/spellcheck
+    fs::path built;   // the build's CP866 file
+    const char* txt;  // its UTF-8 source, in data/ and in share/spellcheck
   };
   const Data table[] = {
-      {"dict", sample_dir() / "dict.dat", "dict.txt"},
-      {"spec", sample_dir() / "spec.dat", "spec.txt"},
-      {"spec-full", fs::path(SC_BUILD_DIR) / "dict" / "spec.dat", "spec-full.txt"},
+      {"dict.dat", sample_dir() / "dict.dat", "dict.txt"},
+      {"spec.dat", sample_dir() / "spec.dat", "affixes.txt"},
+      {"affixes-full.dat", fs::path(SC_BUILD_DIR) / "dict" / "spec.dat", "affixes-full.txt"},
   };
   for (const Data& d : table) {
-    const fs::path dat = data() / (std::string(d.installed) + ".dat");
-    const fs::path txt = data() / (std::string(d.installed) + ".txt");
+    const fs::path dat = data() / d.dat;
+    const fs::path txt = data() / d.txt;
     EXPECT_FALSE(read_file(dat).empty()) << dat;
     EXPECT_EQ(read_file(dat), read_file(d.built)) << dat;
-    EXPECT_EQ(read_file(txt), read_file(fs::path(SC_SOURCE_DIR) / "data" / d.source)) << txt;
+    EXPECT_EQ(read_file(txt), read_file(fs::path(SC_SOURCE_DIR) / "data" / d.txt)) << txt;
     EXPECT_EQ(sh("iconv -f UTF-8 -t CP866 " + q(txt) + " | cmp -s - " + q(dat)).status, 0)
         << dat << " is not " << txt << " in CP866";
   }
