@@ -6,7 +6,7 @@
 // kind is "word" (holds a Cyrillic letter), "empty" or "other"; verdict is "found", "red" or
 // "skipped" (not looked up); word and root are UTF-8, control bytes shown as blanks.
 //
-//   quality full|basic DICT SPEC TEXT [THREADS]
+//   quality full|basic DICT AFFIXES TEXT [THREADS]
 //   quality typos TEXT
 //
 // The second form prints misspellings made from the text's words (one a line, UTF-8), for the
@@ -135,10 +135,10 @@ struct Verdict {
 
 // Looks up words[i] for every i of this worker's share.
 bool look_up_share(const std::vector<Text>& words, std::vector<Verdict>& verdicts,
-                   std::size_t first, std::size_t step, const char* dict, const char* spec,
+                   std::size_t first, std::size_t step, const char* dict, const char* affixes,
                    const Rules& rules) {
   std::optional<TokenFile> fd = TokenFile::open(dict);
-  std::optional<TokenFile> fs = TokenFile::open(spec);
+  std::optional<TokenFile> fs = TokenFile::open(affixes);
   if (!fd || !fs) return false;
   for (std::size_t i = first; i < words.size(); i += step) {
     Text slovo = words[i];
@@ -207,8 +207,9 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (argc < 5 || argc > 6) {
-    std::fprintf(stderr,
-                 "usage: quality full|basic DICT SPEC TEXT [THREADS]\n       quality typos TEXT\n");
+    std::fprintf(
+        stderr,
+        "usage: quality full|basic DICT AFFIXES TEXT [THREADS]\n       quality typos TEXT\n");
     return 2;
   }
   const std::string_view which = argv[1];

@@ -36,7 +36,7 @@ enum class File { present, missing, unreadable, symlink_loop };
 struct StartCase {
   const char* name;
   File dict;
-  File spec;
+  File affixes;
   const char* failing;  // the file named in the message
   int err;              // its errno
 };
@@ -78,7 +78,7 @@ TEST_P(StartUp, FailureToOpenADataFileIsReportedWithStatus1) {
     const TempDir dir;
     chmod(dir.path().c_str(), 0755);  // reachable by the unprivileged user
     make(dir, "dict.dat", c.dict);
-    make(dir, "spec.dat", c.spec);
+    make(dir, "spec.dat", c.affixes);
     const ProgramRun run = run_program(GetParam().binary, dir.path(), "/dev/null", true);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");

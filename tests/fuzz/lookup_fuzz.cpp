@@ -1,4 +1,4 @@
-// The whole look-up decision over arbitrary "dict.dat" and "spec.dat" bytes and an arbitrary
+// The whole look-up decision over arbitrary "dict.dat" and "affixes.dat" bytes and an arbitrary
 // word buffer, under both rule sets, against a plain reference: find the word's end the way the
 // key loop leaves it, take the root from root extraction run on its own, then go through the
 // reference tokens of the dictionary one by one. Then every dictionary scan (token by token, and
@@ -6,7 +6,7 @@
 // in short reads: the same verdict, and the stream left just past the token that decided it.
 //
 // Input: a byte seeding the read lengths, the word buffer's field (up to 30 bytes), the field of
-// "spec.dat" (up to 64 KiB), then the bytes of "dict.dat".
+// "affixes.dat" (up to 64 KiB), then the bytes of "dict.dat".
 
 #include <memory>
 
@@ -35,7 +35,7 @@ bool delimiter(unsigned char c, const sc::Rules& rules) {
   return c == ' ' || c == 10;
 }
 
-Expected reference(const sc::Text& slovo, const std::string& spec, const std::string& dict,
+Expected reference(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
                    const sc::Rules& rules) {
   Expected e;
   std::size_t j = 0;
@@ -50,7 +50,7 @@ Expected reference(const sc::Text& slovo, const std::string& spec, const std::st
   for (std::size_t i = 0; i < j; ++i)
     word[i] = slovo[i];
   word[j] = 10;
-  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules);
   e.koren = word;
 
@@ -75,11 +75,11 @@ Expected reference(const sc::Text& slovo, const std::string& spec, const std::st
   return e;
 }
 
-void check_lookup(const sc::Text& slovo, const std::string& spec, const std::string& dict,
+void check_lookup(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
                   const sc::Rules& rules) {
-  const Expected want = reference(slovo, spec, dict, rules);
+  const Expected want = reference(slovo, affixes, dict, rules);
   sc::TokenFile fd = sc::fuzz::memory_file(dict);
-  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   // Twice on the same streams: each look-up rewinds both.
   for (int pass = 0; pass < 2; ++pass) {
     auto s = std::make_unique<sc::Text>(slovo);
@@ -133,9 +133,9 @@ bool run_scan(Scan scan, const sc::Text& koren, const sc::Text& slovo, sc::Token
   return false;
 }
 
-void check_scans(const sc::Text& slovo, const std::string& spec, const std::string& dict,
+void check_scans(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
                  const sc::Rules& rules, std::uint8_t seed) {
-  const Expected want = reference(slovo, spec, dict, rules);
+  const Expected want = reference(slovo, affixes, dict, rules);
   if (!want.looked_up) return;
   sc::Text typed = slovo;
   typed[want.end] = 0;
@@ -164,14 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::fuzz::Input in(data, size);
   const std::uint8_t seed = in.byte();
   const std::string w = in.field(30);
-  const std::string spec = in.field(1 << 16);
+  const std::string affixes = in.field(1 << 16);
   const std::string dict = in.rest();
   sc::Text slovo{};
   for (std::size_t i = 0; i < w.size(); ++i)
     slovo[i] = static_cast<unsigned char>(w[i]);
   for (const sc::Rules* rules : {&sc::kFullRules, &sc::kBasicRules}) {
-    check_lookup(slovo, spec, dict, *rules);
-    check_scans(slovo, spec, dict, *rules, seed);
+    check_lookup(slovo, affixes, dict, *rules);
+    check_scans(slovo, affixes, dict, *rules, seed);
   }
   return 0;
 }
