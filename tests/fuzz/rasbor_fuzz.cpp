@@ -1,10 +1,10 @@
-// The affix table and root extraction over arbitrary "spec.dat" bytes and words, under both rule
+// The affix table and root extraction over arbitrary "affixes.dat" bytes and words, under both rule
 // sets. The table must hold the reference tokens, cut to its rows; the root must be a piece of
 // the word, never longer than it, followed by nothing but its terminator and zeros; reloading
 // from wherever the stream stands must give the same root.
 //
-// Input: a byte of flags, the word's field, then the bytes of "spec.dat". Flags bit 0: the word is
-// taken as 30 raw bytes instead of letters and a line feed, as no caller builds it.
+// Input: a byte of flags, the word's field, then the bytes of "affixes.dat". Flags bit 0: the word
+// is taken as 30 raw bytes instead of letters and a line feed, as no caller builds it.
 
 #include <memory>
 
@@ -18,10 +18,10 @@ namespace {
 
 using sc::fuzz::check;
 
-// The table loaded from the start of spec against the reference tokens.
-void check_table(const std::string& spec) {
-  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(spec);
-  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+// The table loaded from the start of affixes against the reference tokens.
+void check_table(const std::string& affixes) {
+  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(affixes);
+  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   auto table = std::make_unique<sc::AffixTable>();
   table->load(fs);
   std::size_t rows = 0;
@@ -44,11 +44,11 @@ void check_table(const std::string& spec) {
   }
 }
 
-void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::string& spec,
+void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::string& affixes,
                 const sc::Rules& rules) {
   // On the heap and exactly 30 bytes, so that a step outside is caught.
   auto koren = std::make_unique<sc::Text>(word);
-  sc::TokenFile fs = sc::fuzz::memory_file(spec);
+  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   check(sc::rasbor(*koren, length, fs, rules) == 0, "rewind of a memory file reported failure");
 
   const std::string root = sc::fuzz::text_of(*koren);
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::fuzz::Input in(data, size);
   const std::uint8_t flags = in.byte();
   const std::string letters = in.field(255);
-  const std::string spec = in.rest();
+  const std::string affixes = in.rest();
 
   sc::Text word{};
   std::int16_t length = 0;
@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     word[static_cast<std::size_t>(length)] = 10;
   }
 
-  check_table(spec);
+  check_table(affixes);
   const bool raw = (flags & 1) != 0;
-  check_root(word, length, raw, spec, sc::kFullRules);
-  check_root(word, length, raw, spec, sc::kBasicRules);
+  check_root(word, length, raw, affixes, sc::kFullRules);
+  check_root(word, length, raw, affixes, sc::kBasicRules);
   return 0;
 }

@@ -149,9 +149,9 @@ TEST_F(OddFiles, TokensOfTwentyNineAndThirtyBytes) {
   EXPECT_FALSE(lookup(slovo, st->fd, st->fs, kFullRules).found);
 }
 
-struct SpecCase {
+struct AffixCase {
   const char* name;
-  std::string spec;
+  std::string affixes;
   bool koty_found;  // коты with кот in the dictionary: found only when "ы" is stripped
 };
 
@@ -159,7 +159,7 @@ TEST_F(OddFiles, AffixFileContents) {
   std::string ninety;
   for (int i = 0; i < 90; ++i)
     ninety += "x\n";
-  const std::vector<SpecCase> cases = {
+  const std::vector<AffixCase> cases = {
       {"as it should be", std::string(kEndingY), true},
       {"empty", "", false},
       {"no markers", "\xEB", false},  // ы as a prefix: nothing to strip at the end
@@ -175,10 +175,10 @@ TEST_F(OddFiles, AffixFileContents) {
       {"a marker longer than 9 bytes", "1\n2xxxxxxxxxxxx\n\xEB\n*\n", true},
       {"an ending longer than 9 bytes", "1\n2\n\xEB" + std::string(20, 'y') + "\n*\n", false},
   };
-  for (const SpecCase& c : cases) {
+  for (const AffixCase& c : cases) {
     SCOPED_TRACE(c.name);
     write("dict.dat", cp866("кот\n"));
-    write("spec.dat", c.spec);
+    write("spec.dat", c.affixes);
     std::optional<CheckerState> st = open();
     ASSERT_TRUE(st.has_value()) << err;
     EXPECT_EQ(found(*st, "коты"), c.koty_found);
@@ -312,8 +312,8 @@ TEST_F(OddFiles, FileReplacedByRenameIsNotSeen) {
   ASSERT_TRUE(st.has_value()) << err;
   write("dict.new", cp866("дом\n"));
   ASSERT_EQ(std::rename("dict.new", "dict.dat"), 0);
-  write("spec.new", kEndingY);
-  ASSERT_EQ(std::rename("spec.new", "spec.dat"), 0);
+  write("spec.dat.new", kEndingY);
+  ASSERT_EQ(std::rename("spec.dat.new", "spec.dat"), 0);
   EXPECT_TRUE(found(*st, "кот"));
   EXPECT_FALSE(found(*st, "дом"));
   EXPECT_FALSE(found(*st, "коты"));
