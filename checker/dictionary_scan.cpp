@@ -437,14 +437,8 @@ bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, c
     fd.consume(e);
     if (e == c.size()) continue;
     // The token that runs past the buffer or holds a byte the search cannot take.
-    switch (next_token(koren, slovo, fd, rules)) {
-      case TokenVerdict::end:
-        return false;
-      case TokenVerdict::match:
-        return true;
-      case TokenVerdict::other:
-        break;
-    }
+    if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
+      return v == TokenVerdict::match;
   }
 }
 

@@ -43,14 +43,8 @@ bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const 
 bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
                            const Rules& rules) {
   for (;;) {
-    switch (next_token(koren, slovo, fd, rules)) {
-      case TokenVerdict::end:
-        return false;
-      case TokenVerdict::match:
-        return true;
-      case TokenVerdict::other:
-        break;
-    }
+    if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
+      return v == TokenVerdict::match;
   }
 }
 
