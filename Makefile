@@ -36,8 +36,9 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Ctrl-C (status 3) is the way to quit, not a failure of the run.
 run: build
-	cd $(BUILD)/sample && exec ../bin/spellcheck
+	@cd $(BUILD)/sample && { ../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
 
 sanitized: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON >/dev/null
