@@ -65,10 +65,6 @@ std::string keys_of(std::string_view utf8) {
   return keys;
 }
 
-bool is_delimiter(unsigned char c, const Rules& rules) {
-  return c != 0 && rules.delimiters.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 // The buffers the key loop hands to velmo, one per finished word, as it leaves them: the word,
 // its delimiter (a space, or the key as typed), and whatever the 30-key wrap left after it.
 std::vector<Text> words_of(std::string_view keys, const Rules& rules) {
@@ -80,7 +76,7 @@ std::vector<Text> words_of(std::string_view keys, const Rules& rules) {
     if (s == 0 && key == kLineFeed && rules.line_feed_first_dropped) continue;
     slovo[s] = key;
     const unsigned char q = (key == kEnter && rules.enter_ends_word) ? ' ' : key;
-    if (is_delimiter(q, rules)) {
+    if (rules.is_delimiter(q)) {
       if (rules.delimiter_as_space) slovo[s] = ' ';
       out.push_back(slovo);
       slovo.fill(0);

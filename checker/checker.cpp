@@ -18,10 +18,6 @@ constexpr unsigned char kCtrlC = 3;
 constexpr int kRed = 4;
 constexpr int kLightGrey = 7;
 
-bool is_delimiter(unsigned char c, const Rules& rules) {
-  return c != 0 && rules.delimiters.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 // Rewrites the word in slovo (zero-terminated) and one blank in red over the word as typed.
 void mark(CheckerState& st, Console& con, const Rules& rules) {
   con.textcolor(kRed);
@@ -98,7 +94,7 @@ int key_loop(CheckerState& st, Console& con, const Rules& rules) {
       } else {
         st.q = c;
       }
-      if (is_delimiter(st.q, rules)) {
+      if (rules.is_delimiter(st.q)) {
         st.slovo[st.s] = rules.delimiter_as_space ? ' ' : c;
         velmo(st, con, rules);
         st.slovo.fill(0);

@@ -10,7 +10,7 @@ namespace sc {
 
 bool ends_word(unsigned char c, const Rules& rules) {
   if (rules.delimiter_as_space) return c == ' ';
-  return c != 0 && rules.delimiters.find(static_cast<char>(c)) != std::string_view::npos;
+  return rules.is_delimiter(c);
 }
 
 Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {

@@ -38,6 +38,11 @@ struct Rules {
   std::int16_t sufics_none;
   // A one-letter prefix standing alone at the start of the word stays in the root.
   bool keep_lone_prefix;
+
+  // True when the key ends a word.
+  constexpr bool is_delimiter(unsigned char c) const {
+    return c != 0 && delimiters.find(static_cast<char>(c)) != std::string_view::npos;
+  }
 };
 
 // The rules of spellcheck; those of spellcheck-basic are in basic/basic_rules.h.
