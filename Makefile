@@ -79,3 +79,9 @@ dict:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(DICT_PACKAGES)"
 	tools/build-dict -o $(BUILD)/dict/dict.dat
 	iconv -f UTF-8 -t CP866 data/affixes-full.txt -o $(BUILD)/dict/spec.dat
+
+# What bench/quality needs: hunspell's two judges and its two texts.
+QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-ru debian-faq-ru
+.PHONY: quality-deps
+quality-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(QUALITY_PACKAGES)"
