@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -70,6 +71,11 @@ constexpr Installed kInstalled[] = {
     {"share/man/man1/spellcheck-build-dict.1.gz", false},
     {"share/man/man5/dict.dat.5.gz", false},
     {"share/man/man5/spec.dat.5.gz", false},
+    {"share/man/ru/man1/spellcheck.1.gz", false},
+    {"share/man/ru/man1/spellcheck-basic.1.gz", false},
+    {"share/man/ru/man1/spellcheck-build-dict.1.gz", false},
+    {"share/man/ru/man5/dict.dat.5.gz", false},
+    {"share/man/ru/man5/spec.dat.5.gz", false},
     {"share/doc/spellcheck/copyright", false},
     {"share/doc/spellcheck/changelog.gz", false},
     {"share/lintian/overrides/spellcheck", false},
@@ -244,7 +250,8 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
     EXPECT_EQ(warnings.output, "") << page;
     const Result text = sh(env + "man -l " + q(page) + " 2>/dev/null");
     EXPECT_NE(text.output.find("spellcheck " SC_VERSION), std::string::npos) << page;
-    EXPECT_NE(text.output.find("NAME"), std::string::npos) << page;
+    const bool russian = f.path.starts_with("share/man/ru/");
+    EXPECT_NE(text.output.find(russian ? "ИМЯ" : "NAME"), std::string::npos) << page;
   }
   if (!man)
     GTEST_SKIP() << "man not installed: the pages' gzip headers were checked, not their text";
@@ -302,14 +309,23 @@ TEST_F(PackageTest, InstalledCheckersKeepAFoundWordAndTurnAMisspeltOneRed) {
   }
 }
 
-TEST_F(PackageTest, InstalledCheckersLookTheirDataUpInTheCurrentDirectory) {
+// From a directory that holds neither data file, the unpacked programs open the pair installed
+// beside them (usr/share/spellcheck for usr/bin); one data file alone is an error.
+TEST_F(PackageTest, InstalledCheckersOpenTheInstalledPairFromAnEmptyDirectory) {
   const fs::path empty = tmp_ / "empty";
+  const fs::path half = tmp_ / "half";
   fs::create_directories(empty);
+  fs::create_directories(half);
+  std::ofstream(half / "spec.dat") << "*\n";
   for (const char* name : {"spellcheck", "spellcheck-basic"}) {
-    const Result r =
-        sh("cd " + q(empty) + " && " + q(usr() / "bin" / name) + " </dev/null 2>&1 >/dev/null");
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.output, std::string(name) + ": cannot open dict.dat: No such file or directory\n");
+    const Result r = sh("cd " + q(empty) + " && printf 'word ' | " + q(usr() / "bin" / name) +
+                        " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.output, "") << name;
+    const Result h =
+        sh("cd " + q(half) + " && " + q(usr() / "bin" / name) + " </dev/null 2>&1 >/dev/null");
+    EXPECT_EQ(h.status, 1) << name;
+    EXPECT_EQ(h.output, std::string(name) + ": cannot open dict.dat: No such file or directory\n");
   }
 }
 
