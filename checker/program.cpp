@@ -51,11 +51,12 @@ void print_usage(const Rules& rules) {
       "in the current directory; when it holds neither, the pair in\n"
       "%s is opened.\n"
       "\n"
-      "Manual pages: %s(1), spellcheck-build-dict(1), dict.dat(5), spec.dat(5).\n",
+      "Manual pages: %s(1), spellcheck-build-dict(1), dict.dat(5), spec.dat(5),\n"
+      "in Russian too (man -L ru %s).\n",
       program.c_str(), delimiter_names(rules).c_str(),
       rules.enter_ends_word ? "" : "  Enter             is a letter of the word\n",
       installed.empty() ? "../share/spellcheck beside the program" : installed.c_str(),
-      program.c_str());
+      program.c_str(), program.c_str());
 }
 
 }  // namespace
