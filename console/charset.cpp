@@ -16,8 +16,10 @@ namespace {
 std::string single_byte_name(std::string_view codeset) {
   std::string key;
   for (const char c : codeset) {
-    if (c >= 'a' && c <= 'z') key += static_cast<char>(c - 'a' + 'A');
-    else if (c != '-' && c != '_') key += c;
+    if (c >= 'a' && c <= 'z')
+      key += static_cast<char>(c - 'a' + 'A');
+    else if (c != '-' && c != '_')
+      key += c;
   }
   constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kNames = {{
       {"KOI8R", "KOI8-R"},

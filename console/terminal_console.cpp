@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace sc {
 namespace {
 

@@ -97,5 +97,32 @@ TEST(Spellcheck, CtrlCEndsWithStatus3AndRestoresTheTerminal) {
     EXPECT_EQ(fg(cells, x, at->second), kGrey) << x;
 }
 
+// Russian typography pasted shows the screen its plain form typed in ASCII gives.
+TEST(Spellcheck, PastedTypographyShowsTheScreenOfItsPlainForm) {
+  for (const std::string name : {"spellcheck", "spellcheck-basic"}) {
+    SCOPED_TRACE(name);
+    Tmux pasted;
+    Tmux plain;
+    start_checker(pasted, name);
+    start_checker(plain, name);
+    pasted.run({"set-buffer", "« Москва — столица »"});
+    pasted.run({"paste-buffer", "-t", "e2e"});
+    plain.send_text("\" Москва - столица \"");
+    const std::size_t length = std::u32string_view(U"\" Москва - столица \"").size();
+    // Both have taken every key (the cursor past the last one, whatever the rules rewrote).
+    for (Tmux* t : {&pasted, &plain}) {
+      ASSERT_TRUE(Tmux::wait_for([&] { return t->cursor().first > static_cast<int>(length); }))
+          << t->screen_dump();
+    }
+    std::vector<std::vector<PaneCell>> want;
+    const bool same = Tmux::wait_for([&] {
+      want = plain.cells();
+      return pasted.cells() == want && pasted.cursor() == plain.cursor();
+    });
+    EXPECT_TRUE(same) << "pasted:\n" << pasted.screen_dump() << "plain:\n" << plain.screen_dump();
+    EXPECT_NE(row_text(want, 3).find(U"Москва"), std::u32string::npos) << plain.screen_dump();
+  }
+}
+
 }  // namespace
 }  // namespace sc::e2e
