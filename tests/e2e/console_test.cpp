@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/cp866.h"
 #include "console/screen.h"
 #include "tests/e2e/tmux.h"
@@ -56,8 +57,19 @@ int terminal_colour(unsigned char dos) {
   return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
 }
 
-PaneCell expected(const Cell& c) {
-  return PaneCell{cp866_glyph(c.ch), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
+// The glyph a terminal shows for a CP866 byte: its own, or '?' where a single-byte terminal's
+// set lacks it.
+char32_t shown(unsigned char ch, const Charset* set) {
+  if (set != nullptr && ch != '?') {
+    std::string out;
+    set->append_glyph(out, ch);
+    if (out == "?") return U'?';
+  }
+  return cp866_glyph(ch);
+}
+
+PaneCell expected(const Cell& c, const Charset* set = nullptr) {
+  return PaneCell{shown(c.ch, set), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
                   c.attr.blink};
 }
 
@@ -69,7 +81,8 @@ std::string describe(const PaneCell& c) {
 }
 
 // Where the pane and the model differ (the cells of rows from_row on), empty when they agree.
-std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true) {
+std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true,
+                        const Charset* set = nullptr) {
   std::ostringstream out;
   const auto [cx, cy] = tmux.cursor();
   if (cx != model.x || cy != model.y) {
@@ -82,7 +95,7 @@ std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true) {
   for (int y = 1; y <= model.height; ++y) {
     for (int x = 1; x <= model.width; ++x) {
       const PaneCell pane = cells[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
-      const PaneCell want = expected(model.at(x, y));
+      const PaneCell want = expected(model.at(x, y), set);
       if (pane != want && shown++ < 20) {
         out << "cell (" << x << "," << y << "): pane " << describe(pane) << ", model "
             << describe(want) << "\n";
@@ -226,6 +239,23 @@ TEST_P(ConsoleInTmux, ResizeIsTakenBeforeTheNextKey) {
   }
   tmux.send_text("q");
   expect_exit(0);
+}
+
+// In a KOI8-R terminal every glyph the set has shows as itself, every other as '?', colours and
+// cursor as ever.
+TEST_P(ConsoleInTmux, Koi8rTerminalShowsTheModel) {
+  tmux.start(GetParam().width, GetParam().height,
+             in_koi8r_terminal(shell_quote(program("console_script").string()) + " model term"));
+  ASSERT_TRUE(Tmux::wait_for([&] { return (model = read_dump(tmux.dir() / "model")).has_value(); }))
+      << tmux.screen_dump();
+  ASSERT_EQ(read_file(tmux.dir() / "charmap"), "KOI8-R\n");
+  const Charset koi8 = Charset::named("KOI8-R");
+  std::string diff;
+  const bool same =
+      Tmux::wait_for([&] { return (diff = differences(tmux, *model, true, &koi8)).empty(); });
+  EXPECT_TRUE(same) << diff << tmux.screen_dump();
+  tmux.send_text("q");
+  EXPECT_EQ(tmux.wait_exit(), 0) << tmux.screen_dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Size{20, 5}),
