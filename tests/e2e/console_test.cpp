@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -259,6 +260,66 @@ TEST_P(ConsoleInTmux, Koi8rTerminalShowsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Size{20, 5}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// The same script in a second, independent terminal emulator (pyte, fed every byte the console
+// writes, answering its position requests), compared cell for cell with the model: characters,
+// colours, blink, cursor. The foreground of a blank, non-blinking cell is not compared: it cannot
+// be seen, and the console leaves the terminal's own there when that saves repainting a row.
+class ConsoleInPyte : public testing::TestWithParam<Size> {
+ protected:
+  ConsoleInPyte() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sc-pyte-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~ConsoleInPyte() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_P(ConsoleInPyte, ScreenShowsTheModel) {
+  ASSERT_FALSE(dir_.empty());
+  const auto [width, height] = GetParam();
+  const std::string command =
+      shell_quote(SC_PYTHON3) + " " + shell_quote(SC_E2E_DIR "/pyte_session.py") + " " +
+      std::to_string(width) + " " + std::to_string(height) + " " +
+      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "pyte").string()) +
+      " -- " + shell_quote(program("console_script").string()) + " " +
+      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "term").string());
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto model = read_dump(dir_ / "model");
+  ASSERT_TRUE(model.has_value());
+  std::istringstream in(read_file(dir_ / "pyte"));
+  std::string word;
+  int w = 0, h = 0, x = 0, y = 0, status = 0;
+  in >> word >> w >> h >> word >> x >> y >> word >> status;
+  ASSERT_TRUE(in) << "no screen from pyte";
+  EXPECT_EQ(status, 128 + SIGTERM);
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  EXPECT_EQ(x, model->x);
+  EXPECT_EQ(y, model->y);
+  int shown = 0;
+  for (int i = 0; i < width * height; ++i) {
+    int cx, cy, code_point, fg, bg, blink;
+    in >> word >> cx >> cy >> code_point >> fg >> bg >> blink;
+    ASSERT_TRUE(in) << "cell " << i;
+    PaneCell got{static_cast<char32_t>(code_point), fg, bg, blink != 0};
+    const PaneCell want = expected(model->at(cx, cy));
+    if (want.ch == U' ' && !want.blink) got.fg = want.fg;
+    if (got != want && shown++ < 20) {
+      ADD_FAILURE() << "cell (" << cx << "," << cy << "): pyte " << describe(got) << ", model "
+                    << describe(want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInPyte, testing::Values(Size{80, 25}, Size{20, 5}),
                          [](const testing::TestParamInfo<Size>& info) {
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);
