@@ -18,6 +18,13 @@
 namespace sc {
 namespace {
 
+// What the console sends a terminal at start-up: the rendition reset, the background colour
+// asked, the cursor position asked, then the width of a Cyrillic letter measured.
+constexpr std::string_view kStartQueries =
+    "\x1b[0m\x1b]11;?\x1b\\\x1b[6n\x1b"
+    "7\xD0\x96\x1b[6n\x1b"
+    "8\x1b[2X";
+
 // Reads whatever fd holds now, without waiting.
 std::string drain(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -115,13 +122,13 @@ TEST_F(PlainStreams, OutputIsTheModelDrawnWithExplicitMoves) {
     con.gotoxy(1, 25);
     con.printf("X\b");
     EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[31mX\x1b[25;1H");
-    // A line feed on the last row scrolls the terminal; the new row is drawn blank in the text
-    // attribute.
+    // A line feed on the last row scrolls the terminal; the new row is blank in the text
+    // attribute in the model, and in the default background needs no blanks on the terminal.
     con.gotoxy(3, 25);
     con.putch('\n');
-    EXPECT_EQ(drain(out.read),
-              "\x1b[25;3H\x1b[25;1H\x1b[37m\n" + std::string(80, ' ') + "\x1b[25;3H");
+    EXPECT_EQ(drain(out.read), "\x1b[25;3H\x1b[25;1H\n\x1b[25;3H");
     EXPECT_EQ(con.screen().cell(1, 24).ch, 'X');
+    EXPECT_EQ(con.screen().cell(1, 25), (Cell{' ', Attr{7, Attr::kDefault, false}}));
   }
   // The rendition is reset at the end.
   EXPECT_EQ(drain(out.read), "\x1b[0m");
@@ -214,6 +221,9 @@ TEST_F(OnPty, RawWhileAliveRestoredAfter) {
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    // 8-bit clean.
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_iflag & (ISTRIP | INPCK | PARMRK), 0u);
     EXPECT_EQ(con.width(), 30);
     EXPECT_EQ(con.height(), 10);
     // No answer in time: column 1 of the last row.
@@ -222,12 +232,12 @@ TEST_F(OnPty, RawWhileAliveRestoredAfter) {
   }
   EXPECT_TRUE(same(modes(), original));
   const std::string out = drain(master);
-  EXPECT_EQ(out.substr(0, 4), "\x1b[6n");
+  EXPECT_EQ(out.substr(0, kStartQueries.size()), kStartQueries);
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
 }
 
 TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc\x1b[5;13R"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 12);
   EXPECT_EQ(con.wherey(), 5);
@@ -235,18 +245,18 @@ TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
   EXPECT_EQ(con.getche().byte, 'b');
   EXPECT_EQ(con.getche().byte, 'c');
   EXPECT_EQ(con.wherex(), 15);
-  EXPECT_EQ(drain(master), "\x1b[6n\x1b[0ma\x62\x63");
+  EXPECT_EQ(drain(master), std::string(kStartQueries) + "abc");
 }
 
 TEST_F(OnPty, ReportOffTheScreenIsClamped) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R\x1b[99;99R"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 30);
   EXPECT_EQ(con.wherey(), 10);
 }
 
 TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R\x1b[2;3R"));
   TerminalConsole con(slave, slave, slave, 10000);
   con.cprintf("hello");
   drain(master);
@@ -266,7 +276,7 @@ TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
 }
 
 TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
   TerminalConsole con(slave, slave, slave, 10000);
   drain(master);
   con.perror("x", ENOENT);
@@ -277,7 +287,7 @@ TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
   EXPECT_EQ(row, report);
   EXPECT_EQ(con.wherex(), 1);
   EXPECT_EQ(con.wherey(), 2);
-  EXPECT_EQ(drain(master), "\x1b[0m" + report + "\x1b[2;1H");
+  EXPECT_EQ(drain(master), report + "\x1b[2;1H");
 }
 
 using OnPtyDeathTest = OnPty;
