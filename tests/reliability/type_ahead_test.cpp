@@ -68,8 +68,9 @@ int terminal_colour(unsigned char dos) {
   return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
 }
 
-// Where the pane differs from the virtual console, empty when it does not. A blank shows no
-// foreground and no blink.
+// Where the pane differs from the virtual console, empty when it does not. The foreground of a
+// blank that does not blink cannot be seen (a scroll in the default background leaves the
+// terminal's new row in the default foreground): only that is not compared.
 std::string differences(Tmux& t, const VirtualConsole& con) {
   std::ostringstream out;
   const auto [cx, cy] = t.cursor();
@@ -84,9 +85,9 @@ std::string differences(Tmux& t, const VirtualConsole& con) {
       const PaneCell& p = pane[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
       const Cell c = con.cell(x, y);
       const char32_t ch = cp866_glyph(c.ch);
-      const bool same =
-          p.ch == ch && p.bg == terminal_colour(c.attr.bg) &&
-          (ch == U' ' || (p.fg == terminal_colour(c.attr.fg) && p.blink == c.attr.blink));
+      const bool same = p.ch == ch && p.bg == terminal_colour(c.attr.bg) &&
+                        p.blink == c.attr.blink &&
+                        ((ch == U' ' && !c.attr.blink) || p.fg == terminal_colour(c.attr.fg));
       if (!same && shown++ < 10) {
         out << "cell (" << x << "," << y << "): pane U+" << std::hex << static_cast<int>(p.ch)
             << std::dec << " fg " << p.fg << ", virtual console U+" << std::hex
