@@ -28,19 +28,25 @@ constexpr const char* kKeys = "кот dog\rкот qwertyuiopasdfgh кот ";
 
 class LateReport : public testing::TestWithParam<int> {};
 
-TEST_P(LateReport, ScreenIsAsOnAFastTerminal) {
-  // The fast terminal: after clear, the cursor at the top left.
-  VirtualConsole con(kWidth, kHeight);
-  std::string dos = cp866_from_utf8(kKeys);
-  con.type(dos);
+// The fast terminal after clear: the screen of a virtual console, the cursor at the top left.
+void run_fast(VirtualConsole& con, const std::string& utf8_keys) {
+  con.type(cp866_from_utf8(utf8_keys));
   std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
   std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
   ASSERT_TRUE(fd && fs);
   CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
   ASSERT_EQ(key_loop(st, con, kFullRules), kExitEndOfInput);
-  ASSERT_NE(con.row(3).find("dog"), std::string::npos);
-  ASSERT_EQ(con.cell(5, 3).attr.fg, 4) << "dog must be marked";
-  ASSERT_EQ(con.cell(1, 3).attr.fg, 7) << "кот must be found";
+}
+
+TEST_P(LateReport, ScreenIsAsOnAFastTerminal) {
+  VirtualConsole fast(kWidth, kHeight);
+  ASSERT_NO_FATAL_FAILURE(run_fast(fast, kKeys));
+  ASSERT_NE(fast.row(3).find("dog"), std::string::npos);
+  ASSERT_EQ(fast.cell(5, 3).attr.fg, 4) << "dog must be marked";
+  ASSERT_EQ(fast.cell(1, 3).attr.fg, 7) << "кот must be found";
+  // One key more, typed once the screen is there: it comes through the link after the report.
+  VirtualConsole after(kWidth, kHeight);
+  ASSERT_NO_FATAL_FAILURE(run_fast(after, std::string(kKeys) + "ж"));
 
   Tmux tmux;
   std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
@@ -51,9 +57,12 @@ TEST_P(LateReport, ScreenIsAsOnAFastTerminal) {
                  std::to_string(GetParam()) + " keys " +
                  shell_quote(program("spellcheck").string()));
   std::string diff;
-  EXPECT_TRUE(Tmux::wait_for([&] { return (diff = differences(tmux, con)).empty(); }, 60s))
+  ASSERT_TRUE(Tmux::wait_for([&] { return (diff = differences(tmux, fast)).empty(); }, 60s))
       << diff << tmux.screen_dump();
-  // The report came as no key: nothing more is drawn, however long one waits for the link.
+  // Were the report taken for keys, they would come before this one.
+  tmux.send_text("ж");
+  EXPECT_TRUE(Tmux::wait_for([&] { return (diff = differences(tmux, after)).empty(); }, 60s))
+      << diff << tmux.screen_dump();
   tmux.send_keys({"C-c"});
   EXPECT_EQ(tmux.wait_exit(60s), 3);
 }
