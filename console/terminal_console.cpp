@@ -13,8 +13,9 @@
 //                          25 blink off
 //   LF (10)                on the last row only: scroll the screen up one row
 //   BEL (7)                the bell
-//   UTF-8 text             each cell's CP866 glyph, one cell at a time; a blank after a narrow
-//                          glyph when every cell is two terminal columns
+//   text                   each cell's CP866 glyph, one cell at a time, in UTF-8 or in the
+//                          locale's single-byte Cyrillic set ('?' for a glyph it lacks); a
+//                          blank after a narrow glyph when every cell is two terminal columns
 //   At start-up, unless TERM is "dumb", and only on a terminal:
 //   ESC [ 0 m              the rendition reset
 //   ESC ] 11 ; ? ESC \     ask for the background colour (OSC 11); the reply
@@ -109,6 +110,10 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
       err_on_screen_(same_terminal(out_fd, err_fd)),
       screen_(terminal_size(out_fd).first, terminal_size(out_fd).second),
       writer_(terminal_size(out_fd).first, terminal_size(out_fd).second) {
+  // The locale's single-byte set, if any, comes in and goes out as its own bytes.
+  const Charset charset = Charset::from_locale();
+  if (charset.single_byte()) decoder_.use_single_byte(charset.upper_half());
+  writer_.set_charset(charset);
   screen_.gotoxy(1, screen_.height());
   if (queries_allowed_) start_queries();
 }

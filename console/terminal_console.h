@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/charset.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"

@@ -4,17 +4,15 @@
 #include <algorithm>
 #include <array>
 
-#include "console/cp866.h"
-
 namespace sc {
 namespace {
 
 constexpr std::array<int, 8> kSgrForeground = {30, 34, 32, 36, 31, 35, 33, 37};
 constexpr std::array<int, 8> kSgrBackground = {40, 44, 42, 46, 41, 45, 43, 47};
 constexpr unsigned char kLightGrey = 7;
-// The glyph whose width is measured: a Cyrillic letter, East Asian "ambiguous" like most of
-// CP866's glyphs.
-constexpr char32_t kAmbiguousGlyph = U'Ж';
+// The glyph whose width is measured: a Cyrillic letter (Ж in CP866), East Asian "ambiguous"
+// like most of CP866's glyphs.
+constexpr unsigned char kAmbiguousGlyph = 0x86;
 // Moves kept for a late position report; a paste longer than this in the report's wait leaves
 // the cursor as the screen model has it.
 constexpr std::size_t kMaxLog = 1 << 16;
@@ -95,7 +93,7 @@ void TerminalWriter::relative_move(int x, int y) {
 void TerminalWriter::draw(int x, int y, Cell cell) {
   move_to(x, y);
   set_rendition(cell.attr);
-  append_utf8(out_, cp866_glyph(cell.ch));
+  charset_.append_glyph(out_, cell.ch);
   int columns = 1;
   if (double_width_ && narrow_everywhere(cell.ch)) {
     out_ += ' ';
@@ -155,7 +153,7 @@ void TerminalWriter::probe_width() {
   out_ +=
       "\x1b"
       "7";
-  append_utf8(out_, kAmbiguousGlyph);
+  charset_.append_glyph(out_, kAmbiguousGlyph);
   ask_position();
   // Erasing characters moves nothing and never wraps, whatever the glyph's width was.
   out_ +=

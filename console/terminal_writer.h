@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/screen.h"
 
 namespace sc {
@@ -26,6 +27,8 @@ class TerminalWriter {
   bool double_width() const { return double_width_; }
   // How many cells wide the screen is on this terminal.
   int cells_across() const { return double_width_ ? columns_ / 2 : columns_; }
+  // The terminal's character set (UTF-8 unless told).
+  void set_charset(const Charset& charset) { charset_ = charset; }
   // On a light background DOS light grey is drawn in the terminal's default foreground.
   void set_light_background(bool on) { light_background_ = on; }
 
@@ -77,6 +80,7 @@ class TerminalWriter {
   Attr shown(Attr attr) const;
   void csi(int n, char final);
 
+  Charset charset_;
   int columns_;
   int rows_;
   bool double_width_ = false;
