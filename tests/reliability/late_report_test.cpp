@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/token_file.h"
-#include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
@@ -31,11 +29,7 @@ class LateReport : public testing::TestWithParam<int> {};
 // The fast terminal after clear: the screen of a virtual console, the cursor at the top left.
 void run_fast(VirtualConsole& con, const std::string& utf8_keys) {
   con.type(cp866_from_utf8(utf8_keys));
-  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
-  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
-  ASSERT_TRUE(fd && fs);
-  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
-  ASSERT_EQ(key_loop(st, con, kFullRules), kExitEndOfInput);
+  ASSERT_EQ(run_key_loop(con, kFullRules), kExitEndOfInput);
 }
 
 TEST_P(LateReport, ScreenIsAsOnAFastTerminal) {

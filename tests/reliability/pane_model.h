@@ -1,14 +1,28 @@
 // The pane of a real terminal against the screen of a virtual console that ran the same keys.
 #pragma once
 
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "analysis/token_file.h"
+#include "checker/checker.h"
+#include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
 #include "tests/e2e/tmux.h"
 
 namespace sc::e2e {
+
+// Runs the key loop under rules on con (its keys typed already) with the sample data: the exit
+// status, or nullopt when the data cannot be opened.
+inline std::optional<int> run_key_loop(VirtualConsole& con, const Rules& rules) {
+  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
+  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
+  if (!fd || !fs) return std::nullopt;
+  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
+  return key_loop(st, con, rules);
+}
 
 // DOS colours as the terminal numbers them: SGR 30 + this.
 inline int terminal_colour(unsigned char dos) {

@@ -9,9 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/token_file.h"
 #include "basic/basic_rules.h"
-#include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
@@ -68,11 +66,7 @@ TEST(TypeAhead, ThousandsOfPastedKeysAllArriveInOrder) {
   // The same run on the virtual console.
   VirtualConsole con(80, 25);
   con.type(as_dos_keys(keys));
-  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
-  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
-  ASSERT_TRUE(fd && fs);
-  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
-  ASSERT_EQ(key_loop(st, con, kBasicRules), kExitEndOfInput);
+  ASSERT_EQ(run_key_loop(con, kBasicRules), kExitEndOfInput);
   ASSERT_TRUE(con.delays().empty()) << "a word was found and paused: choose other words";
   ASSERT_EQ(con.keys_left(), 0u);
 

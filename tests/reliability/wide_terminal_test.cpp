@@ -14,12 +14,11 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/token_file.h"
-#include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
 #include "tests/e2e/tmux.h"
+#include "tests/reliability/pane_model.h"
 
 namespace sc::e2e {
 namespace {
@@ -55,11 +54,7 @@ TEST_P(WideTerminal, EveryLetterAndItsRedRewriteInPlace) {
   const int cells = wide ? kColumns / 2 : kColumns;
   VirtualConsole con(cells, kRows);
   con.type(cp866_from_utf8(kKeys));
-  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
-  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
-  ASSERT_TRUE(fd && fs);
-  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
-  ASSERT_EQ(key_loop(st, con, kFullRules), kExitCtrlC);
+  ASSERT_EQ(run_key_loop(con, kFullRules), kExitCtrlC);
 
   std::string dir_template = (std::filesystem::temp_directory_path() / "wide.XXXXXX").string();
   ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
