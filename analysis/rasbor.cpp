@@ -22,7 +22,7 @@ unsigned char rud(unsigned char c) {
 }
 
 bool ident(std::span<const unsigned char> word, std::span<const unsigned char> dword,
-           const Rules& rules) {
+           const AnalysisRules& rules) {
   for (std::size_t i = 0; i < kTextSize; ++i) {
     // Past the end of a shorter buffer the text has ended.
     unsigned char w = i < word.size() ? word[i] : 0;
@@ -33,7 +33,7 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
   return true;
 }
 
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const Rules& rules) {
+int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules) {
   auto at = [&word](std::int16_t n) -> unsigned char& { return word[static_cast<std::size_t>(n)]; };
   Text pr{};
   std::int16_t i = 0;

@@ -7,18 +7,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "analysis/token_bytes.h"
+
 namespace sc {
-
-namespace {
-
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kEof = 26;  // Ctrl-Z ends a text file, as in DOS text mode
-
-bool white(int c) {
-  return (c >= 9 && c <= 13) || c == 32;
-}
-
-}  // namespace
 
 std::optional<TokenFile> TokenFile::open(const char* path) {
   // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it; reads block
@@ -82,9 +73,9 @@ int TokenFile::peek() {
       len_ = static_cast<std::size_t>(n);
     }
     unsigned char c = buf_[pos_];
-    if (c == kCr) {
+    if (c == kDropped) {
       ++pos_;
-    } else if (c == kEof) {
+    } else if (c == kContentEnd) {
       ended_ = true;
     } else {
       return c;
@@ -113,7 +104,7 @@ TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
     }
     ++pos_;
     c = peek();
-  } while (c > 0 && !white(c));
+  } while (c > kTokenEnd && !white(c));
   if (!buf.empty()) buf[n] = 0;
   return fits ? Read::token : Read::too_long;
 }

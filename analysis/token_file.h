@@ -1,9 +1,7 @@
 // A data file read one token at a time, in text mode, through a fixed buffer of its own.
 //
-// Tokens: every byte 13 is dropped before tokens are formed; a byte 26 ends the readable
-// content; white space is exactly the bytes 9-13 and 32. A token is the first non-white byte
-// (any byte, a zero byte included) and the non-white, non-zero bytes after it: a zero byte ends
-// the token it is in and begins the next one.
+// The bytes that shape tokens are those of analysis/token_bytes.h. A token is the first
+// non-white byte (any byte, a zero byte included) and the non-white, non-zero bytes after it.
 #pragma once
 
 #include <array>

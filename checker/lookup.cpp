@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "analysis/dictionary_scan.h"
 #include "analysis/rasbor.h"
-#include "checker/dictionary_scan.h"
 
 namespace sc {
 
@@ -23,9 +23,9 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
       word[n] = '\n';
       res.looked_up = true;
       if (!fd.rewind()) res.fd_errno = errno != 0 ? errno : EIO;
-      res.fs_errno = rasbor(word, n, fs, rules);
+      res.fs_errno = rasbor(word, n, fs, rules.analysis);
       res.koren = word;
-      res.found = scan_dictionary(res.koren, slovo, fd, rules);
+      res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
       return res;
     }
     word[n] = slovo[j];
@@ -34,18 +34,6 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
     if (slovo[j] == '\n' || slovo[j] == 0) break;
   }
   return res;
-}
-
-bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
-  return fast_scan_dictionary(koren, slovo, fd, rules);
-}
-
-bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
-                           const Rules& rules) {
-  for (;;) {
-    if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
-      return v == TokenVerdict::match;
-  }
 }
 
 }  // namespace sc

@@ -32,11 +32,4 @@ bool ends_word(unsigned char c, const Rules& rules);
 // reported in the result and the work goes on from wherever the stream stands.
 Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules);
 
-// Reads fd token by token from where it stands until a token equals koren or slovo. The scan
-// ends at a token whose first byte is zero (the end of the file included); a token that does not
-// fit in 29 bytes matches nothing.
-bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
-// The same scan read one token at a time, the definition the fast scan is checked against.
-bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
-
 }  // namespace sc
