@@ -20,7 +20,9 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
 
 // Turns word (its letters, a line feed at index length, zeros after) into its root in place,
 // with the affix table loaded afresh from the start of fs. Returns 0, or the errno of a failed
-// rewind of fs; the root is built all the same, from wherever the stream stood.
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules);
+// rewind of fs, which goes to report at the rewind; the root is built all the same, from
+// wherever the stream stood.
+int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
+           const RewindReport& report = {});
 
 }  // namespace sc

@@ -28,14 +28,14 @@ std::optional<TokenFile> TokenFile::open(const char* path) {
   return std::optional<TokenFile>(std::in_place, fd);
 }
 
-TokenFile::TokenFile(int fd) noexcept : fd_(fd) {}
+TokenFile::TokenFile(int fd) : fd_(fd), buf_(std::make_unique<Buffer>()) {}
 
 TokenFile::TokenFile(TokenFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       pos_(other.pos_),
       len_(other.len_),
       ended_(other.ended_),
-      buf_(other.buf_) {}
+      buf_(std::move(other.buf_)) {}
 
 TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
   if (this != &other) {
@@ -44,7 +44,7 @@ TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
     pos_ = other.pos_;
     len_ = other.len_;
     ended_ = other.ended_;
-    buf_ = other.buf_;
+    buf_ = std::move(other.buf_);
   }
   return *this;
 }
@@ -63,7 +63,7 @@ bool TokenFile::rewind() {
 int TokenFile::peek() {
   while (!ended_) {
     if (pos_ == len_) {
-      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      ssize_t n = ::read(fd_, buf_->b.data(), buf_->b.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {  // end of file, or a read error, which ends the content just the same
         ended_ = true;
@@ -72,7 +72,7 @@ int TokenFile::peek() {
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
     }
-    unsigned char c = buf_[pos_];
+    unsigned char c = buf_->b[pos_];
     if (c == kDropped) {
       ++pos_;
     } else if (c == kContentEnd) {
@@ -111,7 +111,7 @@ TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
 
 std::span<const unsigned char> TokenFile::chunk() {
   if (peek() < 0) return {};
-  return {buf_.data() + pos_, len_ - pos_};
+  return {buf_->b.data() + pos_, len_ - pos_};
 }
 
 void TokenFile::consume(std::size_t n) {

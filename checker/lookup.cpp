@@ -13,7 +13,8 @@ bool ends_word(unsigned char c, const Rules& rules) {
   return rules.is_delimiter(c);
 }
 
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
+              const RewindReport& report) {
   Lookup res;
   Text word{};
   std::int16_t n = 0;
@@ -22,8 +23,11 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
       slovo[j] = 0;
       word[n] = '\n';
       res.looked_up = true;
-      if (!fd.rewind()) res.fd_errno = errno != 0 ? errno : EIO;
-      res.fs_errno = rasbor(word, n, fs, rules.analysis);
+      if (!fd.rewind()) {
+        res.fd_errno = errno != 0 ? errno : EIO;
+        if (report) report(res.fd_errno);
+      }
+      res.fs_errno = rasbor(word, n, fs, rules.analysis, report);
       res.koren = word;
       res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
       return res;
