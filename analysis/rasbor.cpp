@@ -102,8 +102,8 @@ std::int16_t fallback(std::int16_t end, std::int16_t length) {
 }
 
 // Suffix stage: suffixes, right to left, the longest ending at end in each pass, none reaching
-// into the prefixes. The passes end at a pass whose sufics is rules.sufics_none or, when that is
-// 0, at a match at index 0, which strips nothing. Returns the new end.
+// into the prefixes; the stage ends at a pass that finds none. With a sufics_none of 0 a longest
+// match at index 0 counts as none: it strips nothing and ends the stage. Returns the new end.
 std::int16_t suffix_stage(const Text& word, std::int16_t prist, std::int16_t end,
                           const AffixTable& s, const AnalysisRules& rules) {
   const RowRange suffixes = s.suffixes();
