@@ -77,7 +77,7 @@ bool drops_alone(Bytes c, std::size_t i) {
 }
 
 bool unsafe_at(Bytes c, std::size_t i) {
-  return c[i] == 0 || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
+  return c[i] == kTokenEnd || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
 }
 
 // A byte the reader takes as the end of a token: white space, but not a 13 that joins two runs.
