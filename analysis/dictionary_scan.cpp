@@ -85,18 +85,24 @@ bool separates(Bytes c, std::size_t i) {
   return white(c[i]) && !unsafe_at(c, i);
 }
 
-// The needle stands at p of c as a whole token: the start of c or a separator before it, a
-// separator inside c after it. Its first and last bytes are tested first, being the cheapest.
+// The quick part of the test of a candidate, kept inline in the sweeps: the needle's first and
+// last bytes are at p of c, and a byte of c follows it.
+[[gnu::always_inline]] inline bool edges_at(Bytes c, std::size_t p, const Needle& nd) {
+  return c[p] == nd.b[0] && nd.n != 0 && p + nd.n < c.size() && c[p + nd.n - 1] == nd.b[nd.n - 1];
+}
+
+// The rest, once edges_at holds: the start of c or a separator before the needle, a separator
+// after it, and its bytes between.
 bool stands_at(Bytes c, std::size_t p, const Needle& nd) {
-  return c[p] == nd.b[0] && nd.n != 0 && p + nd.n < c.size() && c[p + nd.n - 1] == nd.b[nd.n - 1] &&
-         (p == 0 || separates(c, p - 1)) && separates(c, p + nd.n) &&
+  return (p == 0 || separates(c, p - 1)) && separates(c, p + nd.n) &&
          std::memcmp(c.data() + p, nd.b.data(), nd.n) == 0;
 }
 
 // The end of the token at p of c when it is needle a or b, or 0: the one test of a candidate.
-std::size_t whole_token_at(Bytes c, std::size_t p, const Needle& a, const Needle& b) {
-  if (stands_at(c, p, a)) return p + a.n;
-  if (stands_at(c, p, b)) return p + b.n;
+[[gnu::always_inline]] inline std::size_t whole_token_at(Bytes c, std::size_t p, const Needle& a,
+                                                         const Needle& b) {
+  if (edges_at(c, p, a) && stands_at(c, p, a)) return p + a.n;
+  if (edges_at(c, p, b) && stands_at(c, p, b)) return p + b.n;
   return 0;
 }
 
