@@ -1,5 +1,6 @@
 // The rules in which spellcheck and spellcheck-basic differ. Everything that tells the two
-// programs apart is a field here; the key loop, velmo and rasbor read nothing else.
+// programs apart is a field here; the key loop and velmo read nothing else, and the word analysis
+// only its own part, analysis.
 #pragma once
 
 #include <optional>
