@@ -340,6 +340,13 @@ void start_checker(Tmux& t, const std::string& name) {
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
 }
 
+std::u32string utf32(std::string_view utf8) {
+  std::u32string out;
+  while (!utf8.empty())
+    out += next_char(utf8);
+  return out;
+}
+
 std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y) {
   std::u32string s;
   for (const PaneCell& c : cells.at(static_cast<std::size_t>(y - 1)))
