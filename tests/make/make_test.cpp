@@ -3,38 +3,25 @@
 // without them, and an empty test list fails.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/shell.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
+using sc::testing::Result;
 
 // Runs a shell command in the source tree, with no make of the caller's leaking in.
 Result sh(const std::string& command) {
-  const std::string full =
-      "cd '" SC_SOURCE_DIR "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL " + command + " 2>&1";
-  Result run;
-  FILE* pipe = popen(full.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return sc::testing::sh("cd '" SC_SOURCE_DIR "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL " +
+                         command + " 2>&1");
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -16,30 +16,15 @@
 
 #include "tests/e2e/sentence.h"
 #include "tests/e2e/tmux.h"
+#include "tests/shell.h"
 
 namespace sc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command; its standard output (and whatever it redirects there) is returned.
-Result sh(const std::string& command) {
-  Result run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
+using sc::testing::Result;
+using sc::testing::sh;
 
 std::string q(const fs::path& p) {
   return shell_quote(p.string());
