@@ -3,10 +3,8 @@
 // beside them; dpkg installs it into a root of its own and removes it without a trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
