@@ -16,9 +16,10 @@ JOBS         ?= $(shell nproc)
 # builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, wamerican's English words).
 RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools wamerican
 # And those the tests need besides (dpkg-dev, file and man-db for the package test, clang and
-# its run-time libraries for libFuzzer).
+# its run-time libraries for libFuzzer, locales and x11-utils's luit for a KOI8-R terminal,
+# python3-pyte as a second terminal emulator).
 PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
-           clang libclang-rt-14-dev
+           clang libclang-rt-14-dev locales x11-utils python3-pyte
 # And those `make package` needs.
 PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
