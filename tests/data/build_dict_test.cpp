@@ -409,6 +409,13 @@ TEST_F(BuildDict, AddNeverEditsTheInstalledPair) {
                           "2>err";
   EXPECT_NE(std::system(cmd.c_str()), 0);
   EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
+  // Nor through a link to it in a directory of one's own.
+  fs::create_directories(dir_ / "mine");
+  fs::create_symlink(dir_ / "usr/share/spellcheck/dict.dat", dir_ / "mine/dict.dat");
+  const std::string linked =
+      "cd '" + dir_.string() + "' && usr/bin/spellcheck-build-dict --add слово mine 2>err";
+  EXPECT_NE(std::system(linked.c_str()), 0);
+  EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
   EXPECT_EQ(read("usr/share/spellcheck/dict.dat"), "кот\n");
 }
 
