@@ -17,9 +17,10 @@ JOBS         ?= $(shell nproc)
 RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools wamerican
 # And those the tests need besides (dpkg-dev, file and man-db for the package test, clang and
 # its run-time libraries for libFuzzer, locales and x11-utils's luit for a KOI8-R terminal,
-# python3-pyte as a second terminal emulator).
+# python3-pyte as a second terminal emulator, screen as a terminal that does not know every
+# start-up question).
 PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
-           clang libclang-rt-14-dev locales x11-utils python3-pyte
+           clang libclang-rt-14-dev locales x11-utils python3-pyte screen
 # And those `make package` needs.
 PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
