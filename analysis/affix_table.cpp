@@ -24,7 +24,7 @@ std::int16_t AffixTable::first_with(unsigned char c) const {
 }
 
 bool AffixTable::matches(RowRange rows, std::span<const unsigned char> pr,
-                         const Rules& rules) const {
+                         const AnalysisRules& rules) const {
   for (std::int16_t n = rows.first; n < rows.last && n < o_; ++n) {
     if (n >= 0 && !overlong(n) && ident(pr, row(n), rules)) return true;
   }

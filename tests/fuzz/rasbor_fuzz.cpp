@@ -49,7 +49,8 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::
   // On the heap and exactly 30 bytes, so that a step outside is caught.
   auto koren = std::make_unique<sc::Text>(word);
   sc::TokenFile fs = sc::fuzz::memory_file(affixes);
-  check(sc::rasbor(*koren, length, fs, rules) == 0, "rewind of a memory file reported failure");
+  check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
+        "rewind of a memory file reported failure");
 
   const std::string root = sc::fuzz::text_of(*koren);
   // A raw word is analysed up to its line feed, zero bytes and all.
@@ -64,7 +65,7 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::
 
   // Again, with the stream left at its end by the first call: the table is reloaded from the start.
   auto again = std::make_unique<sc::Text>(word);
-  check(sc::rasbor(*again, length, fs, rules) == 0, "second rewind reported failure");
+  check(sc::rasbor(*again, length, fs, rules.analysis) == 0, "second rewind reported failure");
   check(*again == *koren, "a second extraction on the same stream differs");
 }
 
