@@ -6,9 +6,9 @@
 // memory, and the one the input picks also on the file in short reads: the same verdict, and the
 // stream left just past the token that decided it.
 //
-// Input: a byte seeding the read lengths and picking the rules (bit 2) and the scan on short reads
-// (bits 0-1), the word buffer's field (up to 30 bytes), the field of "affixes.dat" (up to 64 KiB),
-// then the bytes of "dict.dat".
+// Input: a byte seeding the read lengths and picking the rules (bit 2), the scan on short reads
+// (bits 0-1) and a second look-up on the same streams (bit 3), the word buffer's field (up to 30
+// bytes), the field of "affixes.dat" (up to 64 KiB), then the bytes of "dict.dat".
 
 #include <memory>
 
@@ -77,9 +77,9 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<s
 }
 
 void check_lookup(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd, sc::TokenFile& fs,
-                  const sc::Rules& rules) {
-  // Twice on the same streams: each look-up rewinds both.
-  for (int pass = 0; pass < 2; ++pass) {
+                  const sc::Rules& rules, bool twice) {
+  // With twice, again on the same streams: each look-up rewinds both.
+  for (int pass = 0; pass < (twice ? 2 : 1); ++pass) {
     auto s = std::make_unique<sc::Text>(slovo);
     const sc::Lookup got = sc::lookup(*s, fd, fs, rules);
     check(got.looked_up == want.looked_up, "looked_up differs from the reference");
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The rule set, and the scan that also runs on short reads.
   const sc::Rules& rules = seed & 4 ? sc::kBasicRules : sc::kFullRules;
   const Expected want = reference(slovo, fs, tokens, rules);
-  check_lookup(slovo, want, fd, fs, rules);
+  check_lookup(slovo, want, fd, fs, rules, (seed & 8) != 0);
   check_scans(slovo, want, fd, dict, rules, seed % 4, seed);
   return 0;
 }
