@@ -152,35 +152,41 @@ constexpr std::array<char32_t, 128> kHighGlyphs = {
 
 constexpr char32_t kHouse = U'\u2302';  // 0x7F
 
-// Decodes one UTF-8 character at the start of s; returns its length, 0 when s starts with an
-// invalid or incomplete sequence (then one byte should be skipped).
-std::size_t decode_utf8(std::string_view s, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
+
+Utf8Char decode_utf8(std::span<const unsigned char> b, bool at_end) {
+  const unsigned char lead = b[0];
+  if (lead < 0x80) return {1, lead, true};
+  std::size_t n = 0;
+  char32_t code_point = 0;
+  // The range of the first continuation byte rules out overlong forms, surrogates and code
+  // points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    code_point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    code_point = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    code_point = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, 0, false};
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i == b.size()) return at_end ? Utf8Char{i, 0, false} : Utf8Char{};
+    if (b[i] < low || b[i] > high) return {i, 0, false};
+    code_point = code_point << 6 | (b[i] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {n, code_point, true};
+}
 
 char32_t cp866_glyph(unsigned char byte) {
   if (byte < 0x20) return kLowGlyphs[byte];
@@ -218,17 +224,14 @@ void append_utf8(std::string& out, char32_t cp) {
 
 std::string cp866_from_utf8(std::string_view utf8) {
   std::string out;
-  while (!utf8.empty()) {
-    char32_t cp = 0;
-    const std::size_t len = decode_utf8(utf8, cp);
-    if (len == 0) {
-      utf8.remove_prefix(1);
-      continue;
-    }
-    utf8.remove_prefix(len);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (const int b = cp866_byte(cp); b >= 0) {
+  const std::span bytes(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Utf8Char c = decode_utf8(bytes.subspan(at), true);
+    at += c.length;
+    if (!c.valid) continue;
+    if (c.code_point < 0x80) {
+      out += static_cast<char>(c.code_point);
+    } else if (const int b = cp866_byte(c.code_point); b >= 0) {
       out += static_cast<char>(b);
     }
   }

@@ -1,7 +1,9 @@
 // CP866, the program's inner code page, against the terminal's UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,17 @@ namespace sc {
 char32_t cp866_glyph(unsigned char byte);
 // The CP866 byte of a code point from 0x20-0x7E or CP866's upper half; -1 for any other.
 int cp866_byte(char32_t code_point);
+// One UTF-8 character at the start of bytes (not empty), or the maximal invalid part of one:
+// a byte that cannot start a character, or a start and the continuation bytes that fit it
+// before the byte that does not (overlong forms, surrogates and code points past U+10FFFF never
+// fit). Invalid parts are no character, and decoding goes on at the byte after them.
+struct Utf8Char {
+  std::size_t length = 0;  // 0: bytes end inside a character that more bytes may complete
+  char32_t code_point = 0;
+  bool valid = false;
+};
+// With at_end no byte follows, so a truncated character is an invalid part of its own length.
+Utf8Char decode_utf8(std::span<const unsigned char> bytes, bool at_end);
 // Appends the UTF-8 encoding of a code point (at most 4 bytes).
 void append_utf8(std::string& out, char32_t code_point);
 // Whole texts, for tests and tools. Bytes below 0x80 are plain ASCII text (line ends and other

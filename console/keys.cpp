@@ -112,7 +112,7 @@ const Extended* by_number(int n) {
 // One step of decoding: the bytes it takes and the events they make.
 struct Unit {
   std::size_t length = 0;  // 0: the bytes so far are the start of a longer sequence
-  std::array<Event, 2> events{};
+  std::array<Event, 3> events{};
   int count = 0;
 };
 
@@ -142,44 +142,48 @@ Unit position(std::size_t length, int row, int col) {
   return unit;
 }
 
-// A UTF-8 character, or the maximal invalid part of one (valid false).
-struct Utf8 {
-  std::size_t length = 0;  // 0: truncated, its next bytes may still come
-  char32_t code_point = 0;
-  bool valid = false;
+// Typographic characters that Russian text uses and CP866 lacks, as the keys nearest them.
+// The no-break space has a CP866 byte, but typed it means a space between words.
+struct Typographic {
+  char32_t code_point;
+  std::string_view keys;
 };
+constexpr std::array<Typographic, 13> kTypographic = {{
+    {U'«', "\""},
+    {U'»', "\""},
+    {U'„', "\""},
+    {U'“', "\""},
+    {U'”', "\""},
+    {U'‘', "'"},
+    {U'’', "'"},
+    {U'—', "-"},
+    {U'–', "-"},
+    {U'‒', "-"},
+    {U'−', "-"},
+    {U'…', "..."},
+    {U'\u00A0', " "},
+}};
 
-Utf8 utf8(std::span<const unsigned char> b, bool at_end) {
-  const unsigned char lead = b[0];
-  std::size_t n = 0;
-  char32_t code_point = 0;
-  // The range of the first continuation byte rules out overlong forms, surrogates and code
-  // points past U+10FFFF.
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {1, 0, false};
+// The keys of a character taken from length bytes: its CP866 byte, its nearest keys, or none.
+Unit typed(std::size_t length, char32_t code_point) {
+  for (const Typographic& t : kTypographic) {
+    if (t.code_point != code_point) continue;
+    Unit unit{length, {}, static_cast<int>(t.keys.size())};
+    for (std::size_t i = 0; i < t.keys.size(); ++i) {
+      unit.events[i].byte = static_cast<unsigned char>(t.keys[i]);
+    }
+    return unit;
   }
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i == b.size()) return at_end ? Utf8{i, 0, false} : Utf8{};
-    if (b[i] < low || b[i] > high) return {i, 0, false};
-    code_point = code_point << 6 | (b[i] & 0x3F);
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {n, code_point, true};
+  const int byte = cp866_byte(code_point);
+  return byte >= 0 ? key(length, static_cast<unsigned char>(byte)) : no_key(length);
+}
+
+// The character at the start of b, whose first byte is 0x80 or above: one byte through a
+// single-byte set's table, else UTF-8.
+Utf8Char character(std::span<const unsigned char> b, bool at_end, const UpperHalf* upper) {
+  if (upper == nullptr) return decode_utf8(b, at_end);
+  const char32_t code_point = (*upper)[b[0] - 0x80];
+  return {1, code_point, code_point != 0};
 }
 
 // The key a prefix "ESC c" is by itself: what a partial or broken sequence is taken for, so
@@ -276,7 +280,8 @@ Unit control_string(std::span<const unsigned char> b, bool at_end) {
 }
 
 // b starts with ESC.
-Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position) {
+Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position,
+            const UpperHalf* upper) {
   if (b.size() == 1) return at_end ? key(1, kEsc) : need_more();
   const unsigned char c = b[1];
   switch (c) {
@@ -296,23 +301,23 @@ Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position)
     const unsigned char scan = alt_scan(c);
     return scan ? extended(2, scan) : no_key(2);
   }
-  const Utf8 u = utf8(b.subspan(1), at_end);
+  const Utf8Char u = character(b.subspan(1), at_end, upper);
   if (u.length == 0) return need_more();
   const unsigned char scan = u.valid ? alt_scan_russian(u.code_point) : 0;
   return scan ? extended(1 + u.length, scan) : no_key(1 + u.length);
 }
 
 // The first unit of b (not empty); at_end: no byte will follow b.
-Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position) {
+Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
+            const UpperHalf* upper) {
   const unsigned char c = b[0];
-  if (c == kEsc) return escape(b, at_end, expect_position);
+  if (c == kEsc) return escape(b, at_end, expect_position, upper);
   if (c == 0) return extended(1, 3);
   if (c == 0x7F) return key(1, 8);
   if (c < 0x80) return key(1, c);
-  const Utf8 u = utf8(b, at_end);
+  const Utf8Char u = character(b, at_end, upper);
   if (u.length == 0) return need_more();
-  const int byte = u.valid ? cp866_byte(u.code_point) : -1;
-  return byte >= 0 ? key(u.length, static_cast<unsigned char>(byte)) : no_key(u.length);
+  return u.valid ? typed(u.length, u.code_point) : no_key(u.length);
 }
 
 }  // namespace
@@ -343,7 +348,7 @@ int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
   if (!events_.empty()) return 0;
   if (start_ == bytes_.size()) return -1;
   const auto rest = std::span(bytes_).subspan(start_);
-  if (decode(rest, false, expect_position_).length != 0) return 0;
+  if (decode(rest, false, expect_position_, upper()).length != 0) return 0;
   return static_cast<int>(std::clamp<std::int64_t>(last_ms_ + kWaitMs - now_ms, 0, kWaitMs));
 }
 
@@ -356,9 +361,13 @@ void KeyDecoder::expect_position(bool on) {
   expect_position_ = on;
 }
 
+void KeyDecoder::use_single_byte(const UpperHalf& upper) {
+  upper_ = upper;
+}
+
 bool KeyDecoder::decide(bool at_end) {
   if (start_ == bytes_.size()) return false;
-  const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_);
+  const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_, upper());
   if (unit.length == 0) return false;
   start_ += unit.length;
   events_.insert(events_.end(), unit.events.begin(), unit.events.begin() + unit.count);

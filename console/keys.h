@@ -1,9 +1,11 @@
-// Turns the bytes a terminal sends into the DOS key bytes getche returns: UTF-8 for CP866's
-// letters, escape sequences for the PC's extended keys (a zero byte, then the scan code).
+// Turns the bytes a terminal sends into the DOS key bytes getche returns: UTF-8 (or a
+// single-byte set) for CP866's letters and for the typographic characters nearest them, escape
+// sequences for the PC's extended keys (a zero byte, then the scan code).
 // A pure function of the byte stream and a clock in milliseconds, so any split of the same bytes
 // into reads decodes to the same keys.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,9 @@
 #include <vector>
 
 namespace sc {
+
+// The characters of a single-byte set's bytes 0x80-0xFF as code points, 0 for none.
+using UpperHalf = std::array<char32_t, 128>;
 
 class KeyDecoder {
  public:
@@ -35,6 +40,8 @@ class KeyDecoder {
   void finish();
   // While set, "ESC [ row ; col R" is a cursor position reply, not a key.
   void expect_position(bool on);
+  // The terminal sends a single-byte set (ASCII below 0x80) instead of UTF-8.
+  void use_single_byte(const UpperHalf& upper);
 
  private:
   // Decodes the first buffered sequence into events_; false when there is none or it is partial.
@@ -47,6 +54,8 @@ class KeyDecoder {
   std::deque<Event> events_;
   std::int64_t last_ms_ = 0;  // when the last bytes arrived
   bool expect_position_ = false;
+  std::optional<UpperHalf> upper_;  // set for a single-byte terminal
+  const UpperHalf* upper() const { return upper_ ? &*upper_ : nullptr; }
 };
 
 }  // namespace sc

@@ -9,7 +9,8 @@
 //                          taken by the key decoder; at start-up and after each resize
 //   LF (10)                on the last row only: scroll the screen up one row
 //   BEL (7)                the bell
-//   UTF-8 text             each cell's CP866 glyph, one cell at a time
+//   text                   each cell's CP866 glyph, one cell at a time, in UTF-8 or in the
+//                          locale's single-byte Cyrillic set ('?' for a glyph it lacks)
 //   ESC [ 0 m              at every way out: the rendition reset
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
@@ -34,8 +35,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-
-#include "console/cp866.h"
 
 namespace sc {
 namespace {
@@ -125,6 +124,8 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
       terminal_(isatty(in_fd) && isatty(out_fd)),
       err_on_screen_(same_terminal(out_fd, err_fd)),
       screen_(terminal_size(out_fd).first, terminal_size(out_fd).second) {
+  // The locale's single-byte set, if any, comes in and goes out as its own bytes.
+  if (charset_.single_byte()) decoder_.use_single_byte(charset_.upper_half());
   install_handlers();
   if (terminal_) enter_raw_mode();
   if (terminal_) {
@@ -377,7 +378,7 @@ void TerminalConsole::put(unsigned char c, Stream stream) {
 void TerminalConsole::draw(int x, int y, Cell cell) {
   move_to(x, y);
   set_rendition(cell.attr);
-  append_utf8(pending_, cp866_glyph(cell.ch));
+  charset_.append_glyph(pending_, cell.ch);
   // Past the last column terminals differ (pending wrap): leave the position unknown.
   term_x_ = x < screen_.width() ? x + 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "console/charset.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -77,6 +78,7 @@ class TerminalConsole final : public Console {
   bool terminal_ = false;
   bool err_on_screen_ = false;
   Screen screen_;
+  Charset charset_ = Charset::from_locale();
   KeyDecoder decoder_;
   std::deque<unsigned char> keys_;
   bool input_ended_ = false;

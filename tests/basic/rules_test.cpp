@@ -9,6 +9,7 @@
 #include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/lookup.h"
+#include "console/keys.h"
 #include "tests/checker/checker_fixture.h"
 
 namespace sc::test {
@@ -170,6 +171,50 @@ INSTANTIATE_TEST_SUITE_P(Rules, BasicAgainstFull, testing::ValuesIn(scripts()),
                          [](const testing::TestParamInfo<Script>& info) {
                            return info.param.name;
                          });
+
+// « Москва — столица » typed or pasted: the key decoder gives the keys of its plain form, and each
+// program then shows the screen of those keys (in the full rules, the dashes a delimiter, red
+// blanks for the empty words around it).
+TEST(Typography, GivesTheScreenOfItsPlainForm) {
+  const std::string typed = "« Москва — столица »";
+  const std::string plain = cp866("\" Москва - столица \"");
+  KeyDecoder decoder;
+  decoder.feed({reinterpret_cast<const unsigned char*>(typed.data()), typed.size()}, 0);
+  decoder.finish();
+  std::string keys;
+  while (const auto event = decoder.next(0))
+    keys += static_cast<char>(event->byte);
+  ASSERT_EQ(keys, plain);
+
+  const DataDir data("москва\n");
+  for (const Rules* rules : {&kFullRules, &kBasicRules}) {
+    SCOPED_TRACE(std::string(rules->program));
+    VirtualConsole from_typed;
+    VirtualConsole from_plain;
+    from_typed.type(keys);
+    from_plain.type(plain);
+    CheckerState typed_state = data.open();
+    CheckerState plain_state = data.open();
+    key_loop(typed_state, from_typed, *rules);
+    key_loop(plain_state, from_plain, *rules);
+    for (int y = 1; y <= from_plain.height(); ++y) {
+      for (int x = 1; x <= from_plain.width(); ++x) {
+        EXPECT_EQ(from_typed.screen().cell(x, y), from_plain.screen().cell(x, y))
+            << x << "," << y << "\n"
+            << dump_screen(from_typed);
+      }
+    }
+    EXPECT_EQ(from_typed.wherex(), from_plain.wherex());
+    EXPECT_EQ(from_typed.wherey(), from_plain.wherey());
+    EXPECT_EQ(from_typed.delays(), from_plain.delays());
+  }
+  // What the full checker shows: the empty word before the dash marked with a red blank.
+  VirtualConsole con;
+  con.type(keys);
+  CheckerState st = data.open();
+  key_loop(st, con, kFullRules);
+  expect_screen(con, {{3, "\" Москва  - столица \"", "rrgggggggrdrrrrrrrrrg"}});
+}
 
 // The basic rules never read or move the cursor: a console that fails the test when asked.
 class NoCursorConsole final : public Console {

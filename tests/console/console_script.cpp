@@ -71,6 +71,14 @@ void script(sc::Console& con, int width, int height) {
   con.textcolor(2);
   con.gotoxy(2, 1);
   text(con, "зелёный");
+  // Blink and the bright colours again where no scroll takes them away.
+  con.gotoxy(10, 1);
+  con.textcolor(0x8E);
+  con.cprintf("*");
+  con.textcolor(9);
+  con.cprintf("%s", "\x01\xC9\xB0");
+  con.textcolor(0x8C);
+  text(con, "Ж");
   con.gotoxy(width / 2, height / 2 + 1);
   con.textcolor(7);
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/cp866.h"
+
 namespace sc {
 namespace {
 
@@ -100,10 +102,10 @@ std::vector<Row> key_table() {
   add("Backspace 8", "\b", {8});
   add("NUL", std::string(1, '\0'), {0, 3});
 
-  // CP866's upper half, 0x80-0xFF in order.
+  // CP866's upper half, 0x80-0xFE in order (0xFF, the no-break space, is typed as a space).
   const std::string upper =
       "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
-      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■\u00A0";
+      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■";
   for (std::size_t i = 0, byte = 0x80; i < upper.size(); ++byte) {
     std::size_t n = 1;
     while (i + n < upper.size() && (static_cast<unsigned char>(upper[i + n]) & 0xC0) == 0x80)
@@ -111,6 +113,16 @@ std::vector<Row> key_table() {
     add("cp866 " + std::to_string(byte), upper.substr(i, n), {static_cast<int>(byte)});
     i += n;
   }
+
+  // Typographic characters CP866 lacks, as the keys nearest them.
+  for (const char* c : {"«", "»", "„", "“", "”"})
+    add(std::string("typographic ") + c, c, {'"'});
+  for (const char* c : {"‘", "’"})
+    add(std::string("typographic ") + c, c, {'\''});
+  for (const char* c : {"—", "–", "‒", "−"})
+    add(std::string("typographic ") + c, c, {'-'});
+  add("typographic …", "…", {'.', '.', '.'});
+  add("no-break space", "\u00A0", {' '});
 
   // Characters CP866 draws but cannot be typed as, and characters it lacks.
   for (const char* c :
@@ -331,6 +343,10 @@ TEST(KeyDecoder, InvalidUtf8GivesNoKey) {
     EXPECT_EQ(decode("a" + bytes + "b"), (std::vector<int>{'a', 'b'})) << name;
     EXPECT_EQ(decode(bytes + "\xD0\x90"), std::vector<int>{0x80}) << name << " then А";
     EXPECT_EQ(decode(E + bytes + "b"), std::vector<int>{'b'}) << "Alt with " << name;
+    // Texts converted for tests and tools follow the same rule: one decoder serves both.
+    EXPECT_EQ(cp866_from_utf8(bytes), "") << name;
+    EXPECT_EQ(cp866_from_utf8("a" + bytes + "b"), "ab") << name;
+    EXPECT_EQ(cp866_from_utf8(bytes + "\xD0\x90"), "\x80") << name << " then А";
   }
   EXPECT_EQ(decode("\xD0" + E + "[A"), (std::vector<int>{0, 72}));
 }
@@ -604,6 +620,56 @@ TEST(CursorPosition, HugeNumbersDoNotOverflow) {
   EXPECT_EQ(reply->kind, Event::Kind::position);
   EXPECT_GT(reply->row, 9999);
   EXPECT_EQ(reply->col, 2);
+}
+
+}  // namespace
+}  // namespace sc
+
+namespace sc {
+namespace {
+
+std::vector<int> keys_of(std::string_view cp866) {
+  std::vector<int> keys;
+  for (const char c : cp866)
+    keys.push_back(static_cast<unsigned char>(c));
+  return keys;
+}
+
+// Russian typography, typed a byte at a time or pasted at once, gives the keys of its plain
+// form.
+TEST(KeyDecoder, TypographyGivesTheKeysOfItsPlainForm) {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"« Москва — столица »", "\" Москва - столица \""},
+      {"„Да“ – ‘нет’… −1‒2", "\"Да\" - 'нет'... -1-2"},
+      {"кот\u00A0дом”", "кот дом\""},
+  };
+  for (const auto& [typed, plain] : texts) {
+    const std::vector<int> want = keys_of(cp866_from_utf8(plain));
+    EXPECT_EQ(decode(typed), want) << typed;
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < typed.size(); ++i)
+      cuts.push_back(i);
+    EXPECT_EQ(decode(typed, cuts, 10), want) << typed << ", a byte at a time";
+  }
+}
+
+// A single-byte terminal: bytes 0x80-0xFF through the set's table, ASCII and escape
+// sequences as ever.
+TEST(KeyDecoder, SingleByteSetThroughItsTable) {
+  UpperHalf upper{};
+  upper[0xE1 - 0x80] = U'а';  // as in KOI8-R
+  upper[0xF1 - 0x80] = U'я';
+  upper[0xA3 - 0x80] = U'ё';
+  upper[0xAB - 0x80] = U'«';  // as in CP1251
+  upper[0x96 - 0x80] = U'–';
+  upper[0xA6 - 0x80] = U'¦';  // no CP866 form
+  KeyDecoder decoder;
+  decoder.use_single_byte(upper);
+  decoder.feed(bytes_of("\xE1\xF1\xA3 \xAB\x96\xA6\x80x" + E + "\xF1" + E + "[A" + E + "\xD0"), 0);
+  decoder.finish();
+  std::vector<int> keys;
+  drain(decoder, 0, keys);
+  EXPECT_EQ(keys, (std::vector<int>{0xA0, 0xEF, 0xF1, ' ', '"', '-', 'x', 0, 44, 0, 72}));
 }
 
 }  // namespace

@@ -97,5 +97,52 @@ TEST(Spellcheck, CtrlCEndsWithStatus3AndRestoresTheTerminal) {
     EXPECT_EQ(fg(cells, x, at->second), kGrey) << x;
 }
 
+// In a KOI8-R terminal Cyrillic goes out and comes in as KOI8-R bytes: the pane shows the
+// sentence typed, the misspelt word red.
+TEST(Spellcheck, Koi8rTerminal) {
+  Tmux t;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  t.start(80, 25, in_koi8r_terminal(shell_quote(program("spellcheck").string())));
+  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+  ASSERT_EQ(read_file(t.dir() / "charmap"), "KOI8-R\n");
+  t.send_text("кот собакку Ёж ");
+  const std::u32string line = U"кот собакку Ёж";
+  ASSERT_TRUE(t.wait_for_cursor(static_cast<int>(line.size()) + 2, 3)) << t.screen_dump();
+  const auto cells = t.cells();
+  EXPECT_EQ(row_text(cells, 3).substr(0, line.size()), line) << t.screen_dump();
+  for (int x = 5; x <= 12; ++x)
+    EXPECT_EQ(fg(cells, x, 3), kRed) << "column " << x << "\n" << t.screen_dump();
+  for (int x = 1; x <= 4; ++x)
+    EXPECT_EQ(fg(cells, x, 3), kGrey) << "column " << x << "\n" << t.screen_dump();
+}
+
+// Russian typography pasted shows the screen its plain form typed in ASCII gives.
+TEST(Spellcheck, PastedTypographyShowsTheScreenOfItsPlainForm) {
+  for (const std::string name : {"spellcheck", "spellcheck-basic"}) {
+    SCOPED_TRACE(name);
+    Tmux pasted;
+    Tmux plain;
+    start_checker(pasted, name);
+    start_checker(plain, name);
+    pasted.run({"set-buffer", "« Москва — столица »"});
+    pasted.run({"paste-buffer", "-t", "e2e"});
+    plain.send_text("\" Москва - столица \"");
+    const std::size_t length = std::u32string_view(U"\" Москва - столица \"").size();
+    // Both have taken every key (the cursor past the last one, whatever the rules rewrote).
+    for (Tmux* t : {&pasted, &plain}) {
+      ASSERT_TRUE(Tmux::wait_for([&] { return t->cursor().first > static_cast<int>(length); }))
+          << t->screen_dump();
+    }
+    std::vector<std::vector<PaneCell>> want;
+    const bool same = Tmux::wait_for([&] {
+      want = plain.cells();
+      return pasted.cells() == want && pasted.cursor() == plain.cursor();
+    });
+    EXPECT_TRUE(same) << "pasted:\n" << pasted.screen_dump() << "plain:\n" << plain.screen_dump();
+    EXPECT_NE(row_text(want, 3).find(U"Москва"), std::u32string::npos) << plain.screen_dump();
+  }
+}
+
 }  // namespace
 }  // namespace sc::e2e

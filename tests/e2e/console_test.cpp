@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "console/charset.h"
 #include "console/cp866.h"
 #include "console/screen.h"
 #include "tests/e2e/tmux.h"
@@ -56,8 +58,19 @@ int terminal_colour(unsigned char dos) {
   return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
 }
 
-PaneCell expected(const Cell& c) {
-  return PaneCell{cp866_glyph(c.ch), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
+// The glyph a terminal shows for a CP866 byte: its own, or '?' where a single-byte terminal's
+// set lacks it.
+char32_t shown(unsigned char ch, const Charset* set) {
+  if (set != nullptr && ch != '?') {
+    std::string out;
+    set->append_glyph(out, ch);
+    if (out == "?") return U'?';
+  }
+  return cp866_glyph(ch);
+}
+
+PaneCell expected(const Cell& c, const Charset* set = nullptr) {
+  return PaneCell{shown(c.ch, set), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
                   c.attr.blink};
 }
 
@@ -69,7 +82,8 @@ std::string describe(const PaneCell& c) {
 }
 
 // Where the pane and the model differ (the cells of rows from_row on), empty when they agree.
-std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true) {
+std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true,
+                        const Charset* set = nullptr) {
   std::ostringstream out;
   const auto [cx, cy] = tmux.cursor();
   if (cx != model.x || cy != model.y) {
@@ -82,7 +96,7 @@ std::string differences(Tmux& tmux, const Dump& model, bool with_cells = true) {
   for (int y = 1; y <= model.height; ++y) {
     for (int x = 1; x <= model.width; ++x) {
       const PaneCell pane = cells[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
-      const PaneCell want = expected(model.at(x, y));
+      const PaneCell want = expected(model.at(x, y), set);
       if (pane != want && shown++ < 20) {
         out << "cell (" << x << "," << y << "): pane " << describe(pane) << ", model "
             << describe(want) << "\n";
@@ -228,7 +242,84 @@ TEST_P(ConsoleInTmux, ResizeIsTakenBeforeTheNextKey) {
   expect_exit(0);
 }
 
+// In a KOI8-R terminal every glyph the set has shows as itself, every other as '?', colours and
+// cursor as ever.
+TEST_P(ConsoleInTmux, Koi8rTerminalShowsTheModel) {
+  tmux.start(GetParam().width, GetParam().height,
+             in_koi8r_terminal(shell_quote(program("console_script").string()) + " model term"));
+  ASSERT_TRUE(Tmux::wait_for([&] { return (model = read_dump(tmux.dir() / "model")).has_value(); }))
+      << tmux.screen_dump();
+  ASSERT_EQ(read_file(tmux.dir() / "charmap"), "KOI8-R\n");
+  const Charset koi8 = Charset::named("KOI8-R");
+  std::string diff;
+  const bool same =
+      Tmux::wait_for([&] { return (diff = differences(tmux, *model, true, &koi8)).empty(); });
+  EXPECT_TRUE(same) << diff << tmux.screen_dump();
+  tmux.send_text("q");
+  EXPECT_EQ(tmux.wait_exit(), 0) << tmux.screen_dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Size{20, 5}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+// The same script in a second, independent terminal emulator (pyte, fed every byte the console
+// writes, answering its position requests), compared cell for cell with the model: characters,
+// colours, blink, cursor. The foreground of a blank, non-blinking cell is not compared: it cannot
+// be seen, and the console leaves the terminal's own there when that saves repainting a row.
+class ConsoleInPyte : public testing::TestWithParam<Size> {
+ protected:
+  ConsoleInPyte() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sc-pyte-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~ConsoleInPyte() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_P(ConsoleInPyte, ScreenShowsTheModel) {
+  ASSERT_FALSE(dir_.empty());
+  const auto [width, height] = GetParam();
+  const std::string command =
+      shell_quote(SC_PYTHON3) + " " + shell_quote(SC_E2E_DIR "/pyte_session.py") + " " +
+      std::to_string(width) + " " + std::to_string(height) + " " +
+      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "pyte").string()) +
+      " -- " + shell_quote(program("console_script").string()) + " " +
+      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "term").string());
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto model = read_dump(dir_ / "model");
+  ASSERT_TRUE(model.has_value());
+  std::istringstream in(read_file(dir_ / "pyte"));
+  std::string word;
+  int w = 0, h = 0, x = 0, y = 0, status = 0;
+  in >> word >> w >> h >> word >> x >> y >> word >> status;
+  ASSERT_TRUE(in) << "no screen from pyte";
+  EXPECT_EQ(status, 128 + SIGTERM);
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, height);
+  EXPECT_EQ(x, model->x);
+  EXPECT_EQ(y, model->y);
+  int shown = 0;
+  for (int i = 0; i < width * height; ++i) {
+    int cx, cy, code_point, fg, bg, blink;
+    in >> word >> cx >> cy >> code_point >> fg >> bg >> blink;
+    ASSERT_TRUE(in) << "cell " << i;
+    PaneCell got{static_cast<char32_t>(code_point), fg, bg, blink != 0};
+    const PaneCell want = expected(model->at(cx, cy));
+    if (want.ch == U' ' && !want.blink) got.fg = want.fg;
+    if (got != want && shown++ < 20) {
+      ADD_FAILURE() << "cell (" << cx << "," << cy << "): pyte " << describe(got) << ", model "
+                    << describe(want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInPyte, testing::Values(Size{80, 25}, Size{20, 5}),
                          [](const testing::TestParamInfo<Size>& info) {
                            return std::to_string(info.param.width) + "x" +
                                   std::to_string(info.param.height);

@@ -340,6 +340,12 @@ void start_checker(Tmux& t, const std::string& name) {
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
 }
 
+std::string in_koi8r_terminal(const std::string& command) {
+  const std::string env = "env -u LC_ALL LOCPATH=\"$PWD/locale\" LC_CTYPE=ru_RU.KOI8-R ";
+  return "mkdir -p locale; localedef -i ru_RU -f KOI8-R locale/ru_RU.KOI8-R; " + env +
+         "locale charmap > charmap; " + env + "luit -encoding KOI8-R -- " + command;
+}
+
 std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y) {
   std::u32string s;
   for (const PaneCell& c : cells.at(static_cast<std::size_t>(y - 1)))

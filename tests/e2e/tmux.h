@@ -97,6 +97,13 @@ std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int widt
 // has prepared the screen (two new lines: the cursor on row 3 of a fresh pane).
 void start_checker(Tmux& t, const std::string& name);
 
+// A shell command that runs command in a KOI8-R terminal: a ru_RU.KOI8-R locale made with
+// localedef in the current directory and named by LOCPATH, LC_CTYPE set to it (and LC_ALL
+// unset), and luit converting between the program's KOI8-R and the pane's UTF-8. First the
+// character set the locale gives is written to the file "charmap", so that a test can tell
+// whether the locale was in effect.
+std::string in_koi8r_terminal(const std::string& command);
+
 // Row y (from 1) of captured cells as text of code points.
 std::u32string row_text(const std::vector<std::vector<PaneCell>>& cells, int y);
 // The foreground colour of the cell at column x, row y (both from 1).
