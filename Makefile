@@ -13,9 +13,10 @@ JOBS         ?= $(shell nproc)
 
 # Debian packages the build and the tests need (dpkg-dev, file and man-db for the package test,
 # clang and its run-time libraries for libFuzzer, hunspell-tools for the dictionary builder's tests,
-# locales and x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator).
+# locales and x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator,
+# screen as a terminal that does not know every start-up question).
 PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
-           clang libclang-rt-14-dev hunspell-tools locales x11-utils python3-pyte
+           clang libclang-rt-14-dev hunspell-tools locales x11-utils python3-pyte screen
 
 .PHONY: all deps build sanitized fuzz-build run test fuzz package
 

@@ -24,7 +24,7 @@ std::int16_t AffixTable::first_with(unsigned char c) const {
 }
 
 bool AffixTable::matches(RowRange rows, std::span<const unsigned char> pr,
-                         const Rules& rules) const {
+                         const AnalysisRules& rules) const {
   // Most rows differ from pr in the first byte, where ident need not be asked.
   const unsigned char c = pr.empty() ? 0 : pr[0];
   const unsigned char first = rules.fold_case ? rud(c) : c;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/analysis_rules.h"
 #include "analysis/token_file.h"
-#include "checker/rules.h"
 
 namespace sc {
 
@@ -41,7 +41,7 @@ class AffixTable {
   RowRange endings() const { return {first_with('2'), first_with('*')}; }
 
   // True when ident(pr, row) holds for some row of rows.
-  bool matches(RowRange rows, std::span<const unsigned char> pr, const Rules& rules) const;
+  bool matches(RowRange rows, std::span<const unsigned char> pr, const AnalysisRules& rules) const;
 
  private:
   // The first loaded row beginning with c, or the number of rows loaded when there is none.

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/analysis_rules.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
-#include "checker/rules.h"
 
 namespace sc {
 
@@ -16,11 +16,13 @@ unsigned char rud(unsigned char c);
 // True when the typed text word equals the stored text dword. A zero byte and a line feed both
 // end a text; at most 30 positions are compared; the typed side is folded when rules.fold_case.
 bool ident(std::span<const unsigned char> word, std::span<const unsigned char> dword,
-           const Rules& rules);
+           const AnalysisRules& rules);
 
 // Turns word (its letters, a line feed at index length, zeros after) into its root in place,
 // with the affix table loaded afresh from the start of fs. Returns 0, or the errno of a failed
-// rewind of fs; the root is built all the same, from wherever the stream stood.
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const Rules& rules);
+// rewind of fs, which goes to report at the rewind; the root is built all the same, from
+// wherever the stream stood.
+int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
+           const RewindReport& report = {});
 
 }  // namespace sc

@@ -7,18 +7,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "analysis/token_bytes.h"
+
 namespace sc {
-
-namespace {
-
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kEof = 26;  // Ctrl-Z ends a text file, as in DOS text mode
-
-bool white(int c) {
-  return (c >= 9 && c <= 13) || c == 32;
-}
-
-}  // namespace
 
 std::optional<TokenFile> TokenFile::open(const char* path) {
   // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it; reads block
@@ -37,14 +28,14 @@ std::optional<TokenFile> TokenFile::open(const char* path) {
   return std::optional<TokenFile>(std::in_place, fd);
 }
 
-TokenFile::TokenFile(int fd) noexcept : fd_(fd) {}
+TokenFile::TokenFile(int fd) : fd_(fd), buf_(std::make_unique<Buffer>()) {}
 
 TokenFile::TokenFile(TokenFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       pos_(other.pos_),
       len_(other.len_),
       ended_(other.ended_),
-      buf_(other.buf_) {}
+      buf_(std::move(other.buf_)) {}
 
 TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
   if (this != &other) {
@@ -53,7 +44,7 @@ TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
     pos_ = other.pos_;
     len_ = other.len_;
     ended_ = other.ended_;
-    buf_ = other.buf_;
+    buf_ = std::move(other.buf_);
   }
   return *this;
 }
@@ -72,7 +63,7 @@ bool TokenFile::rewind() {
 int TokenFile::peek() {
   while (!ended_) {
     if (pos_ == len_) {
-      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      ssize_t n = ::read(fd_, buf_->b.data(), buf_->b.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {  // end of file, or a read error, which ends the content just the same
         ended_ = true;
@@ -81,10 +72,10 @@ int TokenFile::peek() {
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
     }
-    unsigned char c = buf_[pos_];
-    if (c == kCr) {
+    unsigned char c = buf_->b[pos_];
+    if (c == kDropped) {
       ++pos_;
-    } else if (c == kEof) {
+    } else if (c == kContentEnd) {
       ended_ = true;
     } else {
       return c;
@@ -113,14 +104,14 @@ TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
     }
     ++pos_;
     c = peek();
-  } while (c > 0 && !white(c));
+  } while (c > kTokenEnd && !white(c));
   if (!buf.empty()) buf[n] = 0;
   return fits ? Read::token : Read::too_long;
 }
 
 std::span<const unsigned char> TokenFile::chunk() {
   if (peek() < 0) return {};
-  return {buf_.data() + pos_, len_ - pos_};
+  return {buf_->b.data() + pos_, len_ - pos_};
 }
 
 void TokenFile::consume(std::size_t n) {

@@ -1,17 +1,21 @@
 // A data file read one token at a time, in text mode, through a fixed buffer of its own.
 //
-// Tokens: every byte 13 is dropped before tokens are formed; a byte 26 ends the readable
-// content; white space is exactly the bytes 9-13 and 32. A token is the first non-white byte
-// (any byte, a zero byte included) and the non-white, non-zero bytes after it: a zero byte ends
-// the token it is in and begins the next one.
+// The bytes that shape tokens are those of analysis/token_bytes.h. A token is the first
+// non-white byte (any byte, a zero byte included) and the non-white, non-zero bytes after it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
 namespace sc {
+
+// Told of a failed rewind at once, with its errno; reading then goes on from wherever the stream
+// stands.
+using RewindReport = std::function<void(int err)>;
 
 class TokenFile {
  public:
@@ -24,8 +28,8 @@ class TokenFile {
 
   // Opens path for reading; nullopt with errno set when it cannot be opened.
   static std::optional<TokenFile> open(const char* path);
-  // Takes ownership of an open descriptor.
-  explicit TokenFile(int fd) noexcept;
+  // Takes ownership of an open descriptor; the buffer is allocated here, once.
+  explicit TokenFile(int fd);
   TokenFile(TokenFile&& other) noexcept;
   TokenFile& operator=(TokenFile&& other) noexcept;
   TokenFile(const TokenFile&) = delete;
@@ -49,14 +53,19 @@ class TokenFile {
   // The next byte after dropping 13s, left unread; -1 at the end of the content.
   int peek();
 
+  // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
+  // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
+  // on some processors). On the heap, so that a TokenFile moves by pointer and the programs run
+  // with a small stack.
+  struct alignas(64) Buffer {
+    std::array<unsigned char, 1 << 18> b{};
+  };
+
   int fd_ = -1;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool ended_ = false;  // a byte 26, the end of the file or a read error was reached
-  // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
-  // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
-  // on some processors).
-  alignas(64) std::array<unsigned char, 1 << 18> buf_{};
+  std::unique_ptr<Buffer> buf_;
 };
 
 }  // namespace sc

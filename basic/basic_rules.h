@@ -16,9 +16,7 @@ inline constexpr Rules kBasicRules{
     .word_pause_ms = 0,
     .found_pause_ms = 10000,
     .reprint_delimiter = false,
-    .fold_case = false,
-    .sufics_none = 0,
-    .keep_lone_prefix = true,
+    .analysis = {.fold_case = false, .sufics_none = 0, .keep_lone_prefix = true},
 };
 
 }  // namespace sc

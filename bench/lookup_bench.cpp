@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/dictionary_scan.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
-#include "checker/dictionary_scan.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
@@ -134,8 +134,8 @@ void scan(benchmark::State& state, const Dictionary* d, std::optional<ScanKernel
   slovo[d->missing.size()] = 0;
   for (auto _ : state) {
     fd.rewind();
-    const bool found = kernel ? fast_scan_dictionary(koren, slovo, fd, kFullRules, *kernel)
-                              : plain_scan_dictionary(koren, slovo, fd, kFullRules);
+    const bool found = kernel ? fast_scan_dictionary(koren, slovo, fd, kFullRules.analysis, *kernel)
+                              : plain_scan_dictionary(koren, slovo, fd, kFullRules.analysis);
     benchmark::DoNotOptimize(found);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

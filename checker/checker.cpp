@@ -48,10 +48,9 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
 }
 
 int velmo(CheckerState& st, Console& con, const Rules& rules) {
-  const Lookup res = lookup(st.slovo, st.fd, st.fs, rules);
+  const Lookup res =
+      lookup(st.slovo, st.fd, st.fs, rules, [&con](int err) { con.perror("Fseek failed", err); });
   if (!res.looked_up) return 0;
-  if (res.fd_errno != 0) con.perror("Fseek failed", res.fd_errno);
-  if (res.fs_errno != 0) con.perror("Fseek failed", res.fs_errno);
   if (!res.found) {
     mark(st, con, rules);
     st.count = 3;

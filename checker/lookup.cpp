@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "analysis/dictionary_scan.h"
 #include "analysis/rasbor.h"
-#include "checker/dictionary_scan.h"
 
 namespace sc {
 
@@ -13,7 +13,8 @@ bool ends_word(unsigned char c, const Rules& rules) {
   return rules.is_delimiter(c);
 }
 
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
+              const RewindReport& report) {
   Lookup res;
   Text word{};
   std::int16_t n = 0;
@@ -22,10 +23,13 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
       slovo[j] = 0;
       word[n] = '\n';
       res.looked_up = true;
-      if (!fd.rewind()) res.fd_errno = errno != 0 ? errno : EIO;
-      res.fs_errno = rasbor(word, n, fs, rules);
+      if (!fd.rewind()) {
+        res.fd_errno = errno != 0 ? errno : EIO;
+        if (report) report(res.fd_errno);
+      }
+      res.fs_errno = rasbor(word, n, fs, rules.analysis, report);
       res.koren = word;
-      res.found = scan_dictionary(res.koren, slovo, fd, rules);
+      res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
       return res;
     }
     word[n] = slovo[j];
@@ -34,18 +38,6 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules) {
     if (slovo[j] == '\n' || slovo[j] == 0) break;
   }
   return res;
-}
-
-bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
-  return fast_scan_dictionary(koren, slovo, fd, rules);
-}
-
-bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
-                           const Rules& rules) {
-  for (;;) {
-    if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
-      return v == TokenVerdict::match;
-  }
 }
 
 }  // namespace sc

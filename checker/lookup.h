@@ -17,7 +17,7 @@ struct Lookup {
   // The root the affixes left (zeros when not looked up).
   Text koren{};
   // errno of a failed rewind of fd (the dictionary, rewound first) and of fs (the affix file,
-  // rewound by rasbor); 0 when the rewind worked.
+  // rewound by rasbor); 0 when the rewind worked. Each is also told to the report at its rewind.
   int fd_errno = 0;
   int fs_errno = 0;
 };
@@ -28,15 +28,10 @@ bool ends_word(unsigned char c, const Rules& rules);
 
 // Looks up the word at the start of slovo, which ends at its first delimiter (ends_word). When
 // it is looked up, the delimiter in slovo is replaced by a zero byte, fd is rewound, the root is
-// extracted with the affixes of fs, and fd is scanned from its start. A failed rewind is
-// reported in the result and the work goes on from wherever the stream stands.
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules);
-
-// Reads fd token by token from where it stands until a token equals koren or slovo. The scan
-// ends at a token whose first byte is zero (the end of the file included); a token that does not
-// fit in 29 bytes matches nothing.
-bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
-// The same scan read one token at a time, the definition the fast scan is checked against.
-bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules);
+// extracted with the affixes of fs, and fd is scanned from its start. A failed rewind goes to
+// report at once, before the work that reads the stream, and into the result; the work goes on
+// from wherever the stream stands.
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
+              const RewindReport& report = {});
 
 }  // namespace sc

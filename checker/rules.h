@@ -1,10 +1,12 @@
 // The rules in which spellcheck and spellcheck-basic differ. Everything that tells the two
-// programs apart is a field here; the key loop, velmo and rasbor read nothing else.
+// programs apart is a field here; the key loop and velmo read nothing else, and the word analysis
+// only its own part, analysis.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "analysis/analysis_rules.h"
 
 namespace sc {
 
@@ -32,12 +34,8 @@ struct Rules {
   int found_pause_ms;
   // After a red word the delimiter, when it is not a space, is printed again.
   bool reprint_delimiter;
-  // Capital Cyrillic letters of the typed side are folded to small ones before comparing.
-  bool fold_case;
-  // Value of sufics meaning "no suffix found in this pass".
-  std::int16_t sufics_none;
-  // A one-letter prefix standing alone at the start of the word stays in the root.
-  bool keep_lone_prefix;
+  // Case folding and the edge rules of root extraction.
+  AnalysisRules analysis;
 
   // True when the key ends a word.
   constexpr bool is_delimiter(unsigned char c) const {
@@ -57,9 +55,7 @@ inline constexpr Rules kFullRules{
     .word_pause_ms = 500,
     .found_pause_ms = 5000,
     .reprint_delimiter = true,
-    .fold_case = true,
-    .sufics_none = -1,
-    .keep_lone_prefix = false,
+    .analysis = {.fold_case = true, .sufics_none = -1, .keep_lone_prefix = false},
 };
 
 }  // namespace sc

@@ -100,4 +100,14 @@ void Screen::resize(int width, int height) {
   y_ = std::min(y_, height_);
 }
 
+void Screen::shift(int dx, int dy) {
+  std::vector<Cell> cells(cells_.size());
+  for (int y = 1; y <= height_; ++y) {
+    for (int x = 1; x <= width_; ++x) {
+      cells[static_cast<std::size_t>((y - 1) * width_ + (x - 1))] = cell(x - dx, y - dy);
+    }
+  }
+  cells_ = std::move(cells);
+}
+
 }  // namespace sc

@@ -50,6 +50,10 @@ class Screen {
   // Cells inside the new size stay, new cells are blank in the default colours, the cursor is
   // kept on the screen.
   void resize(int width, int height);
+  // Every cell moves dx columns right and dy rows down (left and up when negative); cells moved
+  // off the screen are dropped, cells left behind are blank in the default colours. The cursor
+  // stays.
+  void shift(int dx, int dy);
 
  private:
   Cell& at(int x, int y) { return cells_[static_cast<std::size_t>((y - 1) * width_ + (x - 1))]; }

@@ -12,16 +12,20 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "console/terminal_restore.h"
+#include "console/terminal_writer.h"
 
 namespace sc {
 
 class TerminalConsole final : public Console {
  public:
   // Takes over the terminal: when in and out are both terminals, raw mode and the start-up
-  // cursor position report (no answer within position_timeout_ms: column 1 of the last row);
-  // otherwise plain streams, 80 x 25 unless out is a terminal. The terminal is restored by the
-  // destructor, at exit() and on SIGTERM, SIGHUP, SIGINT and SIGQUIT (which end the program with
-  // 128 + the signal). One console at a time.
+  // queries (the cursor position, the width of an ambiguous-width glyph, the background colour;
+  // none when TERM is "dumb"). With no position report within position_timeout_ms the cursor is
+  // taken to be in column 1 of the last row and the console draws by relative moves until a late
+  // report puts it right. Otherwise plain streams, 80 x 25 unless out is a terminal. The terminal
+  // is restored by the destructor and on every way out (see TerminalRestore). One console at a
+  // time.
   explicit TerminalConsole(int in_fd = 0, int out_fd = 1, int err_fd = 2,
                            int position_timeout_ms = 200);
   ~TerminalConsole() override;
@@ -42,32 +46,44 @@ class TerminalConsole final : public Console {
   int width() const { return screen_.width(); }
   int height() const { return screen_.height(); }
   const Screen& screen() const { return screen_; }
+  // Each cell two terminal columns wide: the terminal draws ambiguous-width glyphs wide.
+  bool double_width() const { return writer_.double_width(); }
 
  protected:
   void write_console(std::span<const unsigned char> bytes) override;
   void write_stdout(std::span<const unsigned char> bytes) override;
 
  private:
-  void install_handlers();
-  void enter_raw_mode();
-  void restore();
+  // A query whose reply is still owed.
+  struct Query {
+    enum class Kind : unsigned char { position, width } kind;
+    std::int64_t sent_ms;
+    std::size_t mark;  // the writer's log when it was sent
+  };
+  // A position report not yet taken into the model.
+  struct Report {
+    int col, row;
+    std::size_t mark;
+  };
 
-  // Takes a resize noticed by the SIGWINCH handler and an owed position report.
+  // Queries and replies.
+  void start_queries();
+  void ask_position();
+  void wait_for_replies(int wait_ms);
+  void take_reply(const KeyDecoder::Event& event);
+  void settle(bool coordinates_out);
+  void expire_queries(std::int64_t now);
+
+  // Input: waits up to wait_ms (-1: no limit) for input, a resize, a decoder or query time-out,
+  // and takes whatever came into the type-ahead.
   void sync();
   void take_resize();
-  void ask_position();
-  // Waits up to wait_ms (-1: no limit) for input, a resize or a decoder time-out, and takes
-  // whatever came into the type-ahead.
   void pump(int wait_ms);
   void read_input();
   void take_events();
 
+  // Output: the model changed, the writer told, one write.
   void put(unsigned char c, Stream stream);
-  void draw(int x, int y, Cell cell);
-  void scroll_terminal();
-  void move_to(int x, int y);
-  void set_rendition(Attr attr);
-  // Ends an operation: the terminal's cursor to the model's, and one write.
   void finish();
   void flush();
 
@@ -75,24 +91,23 @@ class TerminalConsole final : public Console {
   int out_;
   int err_;
   int position_timeout_ms_;
+  TerminalRestore restore_;
   bool terminal_ = false;
+  bool queries_allowed_ = false;
   bool err_on_screen_ = false;
   Screen screen_;
-  Charset charset_ = Charset::from_locale();
+  TerminalWriter writer_;
   KeyDecoder decoder_;
   std::deque<unsigned char> keys_;
   bool input_ended_ = false;
   Key::Kind end_kind_ = Key::Kind::end_of_input;
   bool position_owed_ = false;
-  bool awaiting_position_ = false;
-  std::optional<KeyDecoder::Event> position_;
-  int winch_pipe_[2] = {-1, -1};
-
-  // What the terminal is known to show; 0 or nullopt when unknown.
-  int term_x_ = 0;
-  int term_y_ = 0;
-  std::optional<Attr> term_attr_;
-  std::string pending_;  // output not yet written
+  // Coordinates handed out since the last key: the model's frame must not move under them.
+  bool coordinates_out_ = false;
+  std::deque<Query> queries_;
+  std::optional<Report> report_;
+  std::optional<int> first_column_;  // of the start-up position report, for the width probe
+  bool measuring_ = false;           // the start-up wait, before anything is drawn
 };
 
 // The console the programs run on, over standard input, output and error.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/rules.h"
 #include "scratch.h"
 
 namespace sc {
@@ -91,13 +92,13 @@ TEST(AffixTable, OverlongRowsMatchNothing) {
       pr[i] = static_cast<unsigned char>(t[i]);
     return pr;
   };
-  EXPECT_TRUE(s.matches({0, 1}, text("abcdefghi"), kFullRules));
-  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghi"), kFullRules));
-  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghij"), kFullRules));
-  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghijk"), kFullRules));
-  EXPECT_FALSE(s.matches({3, 0}, text("1"), kFullRules)) << "a reversed range is empty";
-  EXPECT_TRUE(s.matches({3, 4}, text("1"), kFullRules));
-  EXPECT_FALSE(s.matches({3, 80}, text("x"), kFullRules)) << "rows past the loaded ones";
+  EXPECT_TRUE(s.matches({0, 1}, text("abcdefghi"), kFullRules.analysis));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghi"), kFullRules.analysis));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghij"), kFullRules.analysis));
+  EXPECT_FALSE(s.matches({1, 3}, text("abcdefghijk"), kFullRules.analysis));
+  EXPECT_FALSE(s.matches({3, 0}, text("1"), kFullRules.analysis)) << "a reversed range is empty";
+  EXPECT_TRUE(s.matches({3, 4}, text("1"), kFullRules.analysis));
+  EXPECT_FALSE(s.matches({3, 80}, text("x"), kFullRules.analysis)) << "rows past the loaded ones";
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ TEST(Ident, Table) {
   for (const IdentCase& c : cases) {
     auto w = bytes(c.word);
     auto d = bytes(c.dword);
-    EXPECT_EQ(ident(w, d, kFullRules), c.full) << c.what << " (full)";
-    EXPECT_EQ(ident(w, d, kBasicRules), c.basic) << c.what << " (basic)";
+    EXPECT_EQ(ident(w, d, kFullRules.analysis), c.full) << c.what << " (full)";
+    EXPECT_EQ(ident(w, d, kBasicRules.analysis), c.basic) << c.what << " (basic)";
   }
 }
 
@@ -87,7 +87,8 @@ TEST(Ident, ShortBuffersEndTheirText) {
   for (const Case& c : cases) {
     auto w = bytes(c.word);
     auto d = bytes(c.dword);
-    EXPECT_EQ(ident(w, d, kFullRules), c.equal) << '"' << c.word << "\" vs \"" << c.dword << '"';
+    EXPECT_EQ(ident(w, d, kFullRules.analysis), c.equal)
+        << '"' << c.word << "\" vs \"" << c.dword << '"';
   }
 }
 

@@ -26,7 +26,7 @@ std::string root(const std::string& affixes, const std::string& letters, const R
   auto fs = TokenFile::open(dir.write("spec.dat", affixes).c_str());
   if (!fs) return "<no spec.dat>";
   Text word = word_buffer(letters);
-  int err = rasbor(word, static_cast<std::int16_t>(letters.size()), *fs, rules);
+  int err = rasbor(word, static_cast<std::int16_t>(letters.size()), *fs, rules.analysis);
   if (err != 0) return "<rewind failed>";
   return bytes_of(word);
 }
@@ -183,14 +183,14 @@ TEST(Rasbor, OutOfContractWordsStayInTheBuffer) {
                               std::int16_t{1000}}) {
     Text full;
     full.fill('y');  // no line feed at all
-    EXPECT_EQ(rasbor(full, length, *fs, kFullRules), 0);
+    EXPECT_EQ(rasbor(full, length, *fs, kFullRules.analysis), 0);
     EXPECT_TRUE(only(full, "y")) << length;
     Text basic;
     basic.fill('a');
-    EXPECT_EQ(rasbor(basic, length, *fs, kBasicRules), 0);
+    EXPECT_EQ(rasbor(basic, length, *fs, kBasicRules.analysis), 0);
     EXPECT_TRUE(only(basic, "a")) << length;
     Text wrong = word_buffer("bye");  // length disagrees with the line feed
-    EXPECT_EQ(rasbor(wrong, length, *fs, kFullRules), 0);
+    EXPECT_EQ(rasbor(wrong, length, *fs, kFullRules.analysis), 0);
     EXPECT_TRUE(only(wrong, "bye\n")) << length;
   }
 }
@@ -202,14 +202,14 @@ TEST(Rasbor, ReloadsTheTableOnEveryCall) {
   auto fs = TokenFile::open(path.c_str());
   ASSERT_TRUE(fs);
   Text word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules), 0);
+  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules.analysis), 0);
   EXPECT_EQ(bytes_of(word), "cat");
 
   std::array<unsigned char, 10> skip{};
   fs->read(skip);  // wherever the stream stands
   dir.write("spec.dat", "1 2 ts *");
   word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules), 0);
+  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules.analysis), 0);
   EXPECT_EQ(bytes_of(word), "ca");
 }
 
@@ -222,10 +222,10 @@ TEST(Rasbor, FailedRewindIsReturnedAndWorkGoesOn) {
   close(fds[1]);
   TokenFile fs(fds[0]);
   Text word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, fs, kFullRules), ESPIPE);
+  EXPECT_EQ(rasbor(word, 4, fs, kFullRules.analysis), ESPIPE);
   EXPECT_EQ(bytes_of(word), "cat");
   word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, fs, kFullRules), ESPIPE);
+  EXPECT_EQ(rasbor(word, 4, fs, kFullRules.analysis), ESPIPE);
   EXPECT_EQ(bytes_of(word), "cats") << "nothing left to load";
 }
 

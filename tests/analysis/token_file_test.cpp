@@ -234,7 +234,9 @@ TEST(TokenFile, MovedFileReadsOnWhereItStood) {
   auto f = TokenFile::open(dir.write("t.dat", "ab cd ef").c_str());
   ASSERT_TRUE(f);
   EXPECT_EQ(read_one(*f, 8), tok("ab"));
+  const unsigned char* unread = f->chunk().data();
   TokenFile g = std::move(*f);
+  EXPECT_EQ(g.chunk().data(), unread) << "the buffer moves with the file, it is not copied";
   EXPECT_EQ(read_one(g, 8), tok("cd"));
   auto h = TokenFile::open(dir.write("u.dat", "xy").c_str());
   ASSERT_TRUE(h);

@@ -2,11 +2,13 @@
 #include "checker/lookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "checker/checker.h"
 #include "tests/checker/checker_fixture.h"
@@ -140,6 +142,53 @@ TEST(LookupRewind, FailuresAreReportedAndTheWorkGoesOn) {
   EXPECT_EQ(res.fs_errno, ESPIPE);
   EXPECT_EQ(str(res.koren), "cat");
   EXPECT_TRUE(res.found);
+}
+
+// A pipe already holding bytes, its write end closed, and a second descriptor of its read end
+// that tells how many bytes are still unread.
+struct ProbedPipe {
+  TokenFile file;
+  int probe;
+  int unread() const {
+    int n = -1;
+    ioctl(probe, FIONREAD, &n);
+    return n;
+  }
+};
+
+ProbedPipe probed_pipe(std::string_view bytes) {
+  int p[2];
+  EXPECT_EQ(pipe(p), 0);
+  EXPECT_EQ(write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(p[1]);
+  const int probe = dup(p[0]);
+  return {TokenFile(p[0]), probe};
+}
+
+// Each failed rewind is reported at the rewind: dict.dat's before the affixes are read for the
+// root, spec.dat's before its table is loaded, both before the dictionary scan reads a byte.
+TEST(LookupRewind, EachFailureIsReportedBeforeTheStreamAfterItIsRead) {
+  const std::string dict = "dog cat\n";
+  ProbedPipe fd = probed_pipe(dict);
+  ProbedPipe fs = probed_pipe(kSampleSpec);
+  struct Report {
+    int err, dict_unread, spec_unread;
+    bool operator==(const Report&) const = default;
+  };
+  std::vector<Report> reports;
+  Text slovo = text("cats ");
+  const Lookup res = lookup(slovo, fd.file, fs.file, kFullRules, [&](int err) {
+    reports.push_back({err, fd.unread(), fs.unread()});
+  });
+  const int d = static_cast<int>(dict.size());
+  const int f = static_cast<int>(kSampleSpec.size());
+  EXPECT_EQ(reports, (std::vector<Report>{{ESPIPE, d, f}, {ESPIPE, d, f}}));
+  EXPECT_EQ(fd.unread(), 0) << "the scan came after the reports";
+  EXPECT_EQ(fs.unread(), 0) << "the table was loaded after its report";
+  EXPECT_EQ(str(res.koren), "cat");
+  EXPECT_TRUE(res.found);
+  close(fd.probe);
+  close(fs.probe);
 }
 
 TEST(Velmo, ReportsFailedRewindsOnTheErrorStream) {

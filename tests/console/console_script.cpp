@@ -2,7 +2,8 @@
 // of the same size and start cursor, then writes the virtual screen to the file named by the
 // first argument. Then echoes keys, each followed by a dump of the terminal console's own model
 // to the second file: Ctrl-C ends with status 3, "q" or the end of input with 0, "d" pauses
-// 300 ms (keys typed meanwhile come after it).
+// 300 ms (keys typed meanwhile come after it), "o" overflows the stack (the crash handler's
+// test; only this script has it).
 //
 // Dump format: "size W H", "cursor X Y", "pid P", then one "cell X Y BYTE FG BG BLINK" line per
 // cell, row by row (colours are DOS colours, 255 for the terminal's default).
@@ -83,6 +84,14 @@ void script(sc::Console& con, int width, int height) {
   con.textcolor(7);
 }
 
+// Recursion without end: a stack overflow, not a loop the compiler could make of it.
+int overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  const int deeper = depth >= 0 ? overflow(depth + 1) : 0;
+  return deeper + frame[0];
+}
+
 bool dump(const sc::Screen& screen, const std::filesystem::path& path) {
   const std::filesystem::path tmp = path.string() + ".tmp";
   {
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
     if (key.kind != sc::Key::Kind::byte) return 0;
     if (key.byte == 3) return 3;
     if (key.byte == 'd') terminal.delay(300);
+    if (key.byte == 'o') return overflow(0);
     const std::filesystem::path path = std::string(argv[2]) + "." + std::to_string(keys);
     if (!dump(terminal.screen(), path)) return 1;
     if (key.byte == 'q') return 0;

@@ -222,6 +222,22 @@ TEST(Screen, ResizeKeepsCellsInsideAndClampsTheCursor) {
   EXPECT_EQ(screen.x(), 2);
 }
 
+// A late cursor report moves everything drawn since by the model's error.
+TEST(Screen, ShiftMovesCellsAndKeepsTheCursor) {
+  Screen screen = filled();
+  screen.gotoxy(2, 2);
+  screen.shift(1, -1);
+  EXPECT_EQ(row(screen, 1), " efg");
+  EXPECT_EQ(row(screen, 2), " ijk");
+  EXPECT_EQ(row(screen, 3), "    ");
+  EXPECT_EQ(screen.cell(1, 1), (Cell{' ', kDefault}));
+  EXPECT_EQ(screen.x(), 2);
+  EXPECT_EQ(screen.y(), 2);
+  screen.shift(-9, 9);
+  EXPECT_EQ(row(screen, 1), "    ");
+  EXPECT_EQ(row(screen, 3), "    ");
+}
+
 TEST(Screen, DegenerateSizesStayUsable) {
   Screen screen(0, -3);
   EXPECT_EQ(screen.width(), 1);

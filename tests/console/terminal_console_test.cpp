@@ -18,6 +18,13 @@
 namespace sc {
 namespace {
 
+// What the console sends a terminal at start-up: the rendition reset, the background colour
+// asked, the cursor position asked, then the width of a Cyrillic letter measured.
+constexpr std::string_view kStartQueries =
+    "\x1b[0m\x1b]11;?\x1b\\\x1b[6n\x1b"
+    "7\xD0\x96\x1b[6n\x1b"
+    "8\x1b[2X";
+
 // Reads whatever fd holds now, without waiting.
 std::string drain(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -115,13 +122,13 @@ TEST_F(PlainStreams, OutputIsTheModelDrawnWithExplicitMoves) {
     con.gotoxy(1, 25);
     con.printf("X\b");
     EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[31mX\x1b[25;1H");
-    // A line feed on the last row scrolls the terminal; the new row is drawn blank in the text
-    // attribute.
+    // A line feed on the last row scrolls the terminal; the new row is blank in the text
+    // attribute in the model, and in the default background needs no blanks on the terminal.
     con.gotoxy(3, 25);
     con.putch('\n');
-    EXPECT_EQ(drain(out.read),
-              "\x1b[25;3H\x1b[25;1H\x1b[37m\n" + std::string(80, ' ') + "\x1b[25;3H");
+    EXPECT_EQ(drain(out.read), "\x1b[25;3H\x1b[25;1H\n\x1b[25;3H");
     EXPECT_EQ(con.screen().cell(1, 24).ch, 'X');
+    EXPECT_EQ(con.screen().cell(1, 25), (Cell{' ', Attr{7, Attr::kDefault, false}}));
   }
   // The rendition is reset at the end.
   EXPECT_EQ(drain(out.read), "\x1b[0m");
@@ -214,6 +221,9 @@ TEST_F(OnPty, RawWhileAliveRestoredAfter) {
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    // 8-bit clean.
+    EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(raw.c_iflag & (ISTRIP | INPCK | PARMRK), 0u);
     EXPECT_EQ(con.width(), 30);
     EXPECT_EQ(con.height(), 10);
     // No answer in time: column 1 of the last row.
@@ -222,12 +232,12 @@ TEST_F(OnPty, RawWhileAliveRestoredAfter) {
   }
   EXPECT_TRUE(same(modes(), original));
   const std::string out = drain(master);
-  EXPECT_EQ(out.substr(0, 4), "\x1b[6n");
+  EXPECT_EQ(out.substr(0, kStartQueries.size()), kStartQueries);
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
 }
 
 TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc\x1b[5;13R"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 12);
   EXPECT_EQ(con.wherey(), 5);
@@ -235,18 +245,18 @@ TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
   EXPECT_EQ(con.getche().byte, 'b');
   EXPECT_EQ(con.getche().byte, 'c');
   EXPECT_EQ(con.wherex(), 15);
-  EXPECT_EQ(drain(master), "\x1b[6n\x1b[0ma\x62\x63");
+  EXPECT_EQ(drain(master), std::string(kStartQueries) + "abc");
 }
 
 TEST_F(OnPty, ReportOffTheScreenIsClamped) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R\x1b[99;99R"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 30);
   EXPECT_EQ(con.wherey(), 10);
 }
 
 TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R\x1b[2;3R"));
   TerminalConsole con(slave, slave, slave, 10000);
   con.cprintf("hello");
   drain(master);
@@ -266,7 +276,7 @@ TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
 }
 
 TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
   TerminalConsole con(slave, slave, slave, 10000);
   drain(master);
   con.perror("x", ENOENT);
@@ -277,7 +287,7 @@ TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
   EXPECT_EQ(row, report);
   EXPECT_EQ(con.wherex(), 1);
   EXPECT_EQ(con.wherey(), 2);
-  EXPECT_EQ(drain(master), "\x1b[0m" + report + "\x1b[2;1H");
+  EXPECT_EQ(drain(master), report + "\x1b[2;1H");
 }
 
 using OnPtyDeathTest = OnPty;
@@ -314,6 +324,185 @@ TEST_F(OnPtyDeathTest, ExitWithTheConsoleAliveRestoresTheModes) {
   EXPECT_TRUE(same(modes(), original));
   const std::string out = drain(master);
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+// A report that comes after the wait: typing starts at once from column 1 of the last row, drawn
+// by relative moves, and the report, however late, is no key and puts the model right.
+TEST_F(OnPty, LateReportPutsTheModelRight) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead(""));
+  TerminalConsole con(slave, slave, slave, 20);
+  EXPECT_EQ(con.wherey(), 10);
+  EXPECT_EQ(drain(master), kStartQueries);
+  put(master, "k");
+  EXPECT_EQ(con.getche().byte, 'k');
+  con.printf("\n");
+  con.cprintf("ab");
+  // Relative moves only: the model scrolled, the terminal went down a row.
+  EXPECT_EQ(drain(master), "k\r\nab");
+  EXPECT_EQ(con.wherey(), 10);
+  EXPECT_EQ(con.screen().cell(1, 9).ch, 'k');
+  // The terminal had its cursor on row 1 when asked (after clear), and answers now. The reply
+  // looks like Shift-F3 to a decoder that expects no report.
+  put(master, "\x1b[1;2R\x1b[1;3R");
+  con.delay(50);
+  put(master, "x");
+  EXPECT_EQ(con.getche().byte, 'x');
+  EXPECT_EQ(con.wherex(), 4);
+  EXPECT_EQ(con.wherey(), 2);
+  EXPECT_EQ(con.screen().cell(1, 1).ch, 'k');
+  EXPECT_EQ(con.screen().cell(1, 2).ch, 'a');
+  EXPECT_EQ(con.screen().cell(3, 2).ch, 'x');
+  // Known again: absolute moves.
+  con.gotoxy(5, 5);
+  EXPECT_EQ(drain(master), "x\x1b[5;5H");
+  // No query is open now: the same bytes are Shift-F3.
+  put(master, "\x1b[1;2R");
+  EXPECT_EQ(con.getche().byte, 0);
+  EXPECT_EQ(con.getche().byte, 86);
+}
+
+// Coordinates handed out before a key stay good until the next key: the report is taken into
+// the model only when the program asks where the cursor is, before it reads a key.
+TEST_F(OnPty, LateReportWaitsForTheNextCoordinates) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead(""));
+  TerminalConsole con(slave, slave, slave, 20);
+  const int x = con.wherex();
+  const int y = con.wherey();
+  put(master, "\x1b[4;1R\x1b[4;2Rq");
+  EXPECT_EQ(con.getche().byte, 'q');
+  con.gotoxy(x, y);
+  con.putch('Q');
+  EXPECT_EQ(con.screen().cell(1, 10).ch, 'Q');
+  EXPECT_EQ(con.wherey(), 4);
+  EXPECT_EQ(con.screen().cell(1, 4).ch, 'Q');
+}
+
+// A query stays open 3 s; after that the same bytes are a key.
+TEST_F(OnPty, UnansweredQueryClosesAfterThreeSeconds) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead(""));
+  TerminalConsole con(slave, slave, slave, 20);
+  con.delay(3100);
+  put(master, "\x1b[1;2R");
+  EXPECT_EQ(con.getche().byte, 0);
+  EXPECT_EQ(con.getche().byte, 86);
+}
+
+TEST_F(OnPty, DumbTerminalIsAskedNothing) {
+  const char* term = std::getenv("TERM");
+  const std::string saved = term ? term : "";
+  setenv("TERM", "dumb", 1);
+  {
+    TerminalConsole con(slave, slave, slave, 10000);
+    EXPECT_TRUE(con.drives_terminal());
+    EXPECT_EQ(con.wherex(), 1);
+    EXPECT_EQ(con.wherey(), 10);
+    EXPECT_EQ(drain(master), "");
+  }
+  if (term) {
+    setenv("TERM", saved.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+}
+
+// The background colour: light grey is the default foreground on a light background, SGR 37 on
+// a dark one and when the terminal does not say; a late answer counts from the next cell drawn.
+TEST_F(OnPty, LightGreyFollowsTheBackground) {
+  struct Case {
+    const char* answer;
+    const char* grey;
+  };
+  const Case cases[] = {
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", ""},
+      {"\x1b]11;rgb:f0/f0/e0\a", ""},
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1b[37m"},
+      {"\x1b]11;rgb:3030/3030/3030\a", "\x1b[37m"},
+      {"", "\x1b[37m"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(type_ahead(std::string(c.answer) + "\x1b[1;1R\x1b[1;2R"));
+    TerminalConsole con(slave, slave, slave, 10000);
+    drain(master);
+    con.textcolor(7);
+    con.putch('g');
+    con.textcolor(4);
+    con.putch('r');
+    EXPECT_EQ(drain(master), std::string(c.grey) + "g\x1b[31mr") << c.answer;
+  }
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
+  drain(master);
+  TerminalConsole con(slave, slave, slave, 10000);
+  con.textcolor(7);
+  con.putch('a');
+  put(master, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\k");
+  EXPECT_EQ(con.getche().byte, 'k');
+  con.putch('b');
+  EXPECT_EQ(drain(master), std::string(kStartQueries) + "\x1b[37ma\x1b[39mkb");
+}
+
+// A terminal that draws the Cyrillic letter two columns wide: every cell is two columns.
+TEST_F(OnPty, WideAmbiguousGlyphsMakeEveryCellTwoColumns) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[3;1R\x1b[3;3R"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  EXPECT_TRUE(con.double_width());
+  EXPECT_EQ(con.width(), 15);
+  EXPECT_EQ(con.wherex(), 1);
+  EXPECT_EQ(con.wherey(), 3);
+  drain(master);
+  con.cprintf("%s", cp866_from_utf8("aж").c_str());
+  con.gotoxy(15, 3);
+  con.putch('z');
+  EXPECT_EQ(drain(master), "a \xD0\xB6\x1b[3;29Hz \x1b[4;1H");
+  // A resize keeps the rule.
+  winsize ws{};
+  ws.ws_col = 40;
+  ws.ws_row = 12;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  put(master, "\x1b[4;1R");
+  raise(SIGWINCH);
+  EXPECT_EQ(con.wherey(), 4);
+  EXPECT_EQ(con.width(), 20);
+}
+
+TEST_F(OnPty, NarrowAmbiguousGlyphsKeepOneColumn) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[3;1R\x1b[3;2R"));
+  TerminalConsole con(slave, slave, slave, 10000);
+  EXPECT_FALSE(con.double_width());
+  EXPECT_EQ(con.width(), 30);
+}
+
+// Crash signals, sent once raw mode is on: the modes come back, and the signal ends the program
+// with its default action, on an alternate stack when the stack itself is used up.
+void overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= 0) overflow(depth + 1);
+  frame[1] = frame[0];
+}
+
+TEST_F(OnPtyDeathTest, CrashSignalsRestoreTheModesAndKeepTheirDefaultAction) {
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    EXPECT_EXIT(
+        {
+          TerminalConsole con(slave, slave, slave, 0);
+          raise(sig);
+        },
+        testing::KilledBySignal(sig), "")
+        << sig;
+    EXPECT_TRUE(same(modes(), original)) << sig;
+    const std::string out = drain(master);
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m") << sig;
+  }
+}
+
+TEST_F(OnPtyDeathTest, StackOverflowRestoresTheModes) {
+  EXPECT_EXIT(
+      {
+        TerminalConsole con(slave, slave, slave, 0);
+        overflow(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_TRUE(same(modes(), original));
 }
 
 }  // namespace

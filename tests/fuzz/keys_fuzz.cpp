@@ -1,7 +1,8 @@
 // The key decoder over arbitrary terminal input. The same bytes must decode to the same events
 // however they are split into reads, as long as no pause of 50 ms falls between two reads; a
 // pause splits the input into bursts, each decoded as though the input ended there. Every zero
-// key is followed by its scan code, and position replies come only while one is expected.
+// key is followed by its scan code, and position replies come only while one is expected (a
+// background colour reply is an event of its own at any time).
 //
 // Input: a byte of flags (bit 0: a position reply is expected), a byte seeding the split, then
 // the terminal's bytes.
@@ -20,7 +21,7 @@ bool same(const std::vector<Event>& a, const std::vector<Event>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].kind != b[i].kind || a[i].byte != b[i].byte || a[i].row != b[i].row ||
-        a[i].col != b[i].col) {
+        a[i].col != b[i].col || a[i].light != b[i].light) {
       return false;
     }
   }
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.kind == Event::Kind::position) {
       check(position, "a position reply while none was expected");
       check(e.row >= 1 && e.col >= 1, "position reply off the screen's origin");
-    } else if (e.byte == 0) {
+    } else if (e.kind == Event::Kind::key && e.byte == 0) {
       check(i + 1 < once.size() && once[i + 1].kind == Event::Kind::key && once[i + 1].byte != 0,
             "a zero key without its scan code");
       ++i;

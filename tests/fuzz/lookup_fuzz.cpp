@@ -12,9 +12,9 @@
 
 #include <memory>
 
+#include "analysis/dictionary_scan.h"
 #include "analysis/rasbor.h"
 #include "basic/basic_rules.h"
-#include "checker/dictionary_scan.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"
 #include "tests/fuzz/support.h"
@@ -52,7 +52,7 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<s
   for (std::size_t i = 0; i < j; ++i)
     word[i] = slovo[i];
   word[j] = 10;
-  sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules);
+  sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules.analysis);
   e.koren = word;
 
   const std::string root = sc::fuzz::text_of(word);
@@ -66,8 +66,8 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<s
       break;
     }
     if (tok.size() > 29) continue;  // does not fit the 30-byte token buffer: matches nothing
-    if (sc::fuzz::reference_equal(root, tok, rules.fold_case) ||
-        sc::fuzz::reference_equal(typed, tok, rules.fold_case)) {
+    if (sc::fuzz::reference_equal(root, tok, rules.analysis.fold_case) ||
+        sc::fuzz::reference_equal(typed, tok, rules.analysis.fold_case)) {
       e.found = true;
       e.next = k + 1;
       break;
@@ -120,13 +120,13 @@ bool run_scan(Scan scan, const sc::Text& koren, const sc::Text& slovo, sc::Token
               const sc::Rules& rules) {
   switch (scan) {
     case Scan::plain:
-      return sc::plain_scan_dictionary(koren, slovo, fd, rules);
+      return sc::plain_scan_dictionary(koren, slovo, fd, rules.analysis);
     case Scan::portable:
-      return sc::fast_scan_dictionary(koren, slovo, fd, rules, sc::ScanKernel::portable);
+      return sc::fast_scan_dictionary(koren, slovo, fd, rules.analysis, sc::ScanKernel::portable);
     case Scan::sse2:
-      return sc::fast_scan_dictionary(koren, slovo, fd, rules, sc::ScanKernel::sse2);
+      return sc::fast_scan_dictionary(koren, slovo, fd, rules.analysis, sc::ScanKernel::sse2);
     case Scan::avx2:
-      return sc::fast_scan_dictionary(koren, slovo, fd, rules, sc::ScanKernel::avx2);
+      return sc::fast_scan_dictionary(koren, slovo, fd, rules.analysis, sc::ScanKernel::avx2);
   }
   return false;
 }

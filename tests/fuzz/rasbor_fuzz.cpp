@@ -48,7 +48,8 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, sc::TokenFi
                 const sc::Rules& rules) {
   // On the heap and exactly 30 bytes, so that a step outside is caught.
   auto koren = std::make_unique<sc::Text>(word);
-  check(sc::rasbor(*koren, length, fs, rules) == 0, "rewind of a memory file reported failure");
+  check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
+        "rewind of a memory file reported failure");
 
   const std::string root = sc::fuzz::text_of(*koren);
   // A raw word is analysed up to its line feed, zero bytes and all.
@@ -64,7 +65,7 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, sc::TokenFi
   // Again, with the stream left where the first call's load stopped: the table is reloaded from
   // the start.
   auto second = std::make_unique<sc::Text>(word);
-  check(sc::rasbor(*second, length, fs, rules) == 0, "second rewind reported failure");
+  check(sc::rasbor(*second, length, fs, rules.analysis) == 0, "second rewind reported failure");
   check(*second == *koren, "a second extraction on the same stream differs");
 }
 

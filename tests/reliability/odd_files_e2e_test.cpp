@@ -1,6 +1,7 @@
 // Odd data files under the real programs in a terminal: each starts or refuses as it should,
 // never crashes or hangs, and marks exactly the words it should.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +222,60 @@ TEST(DataFilesWhileRunning, ChangedInPlaceIsSeenAndReplacedByRenameIsNot) {
   tmux.send_keys({"C-c"});
   EXPECT_EQ(tmux.wait_exit(), 3);
 }
+
+// A failed rewind is reported at the rewind, before the stream after it is read: with the data
+// file a FIFO that holds nothing yet, the report is on the screen while that reading waits, and
+// the word is checked once the file's bytes come.
+struct WaitingFifo {
+  const char* name;
+  const char* file;  // the FIFO: dict.dat or spec.dat
+  const char* program;
+};
+
+void PrintTo(const WaitingFifo& f, std::ostream* out) {
+  *out << f.name;
+}
+
+class FailedRewind : public testing::TestWithParam<WaitingFifo> {};
+
+TEST_P(FailedRewind, IsShownWhileTheReadingAfterItWaits) {
+  const WaitingFifo& f = GetParam();
+  Tmux tmux;
+  for (const char* name : {"dict.dat", "spec.dat"})
+    fs::copy_file(sample_dir() / name, tmux.dir() / name);
+  const fs::path fifo = tmux.dir() / f.file;
+  const std::string bytes = read_file(fifo);
+  ASSERT_LT(bytes.size(), 16384u) << "must fit in the FIFO's buffer";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for writing too, so that the program's reads wait for bytes instead of ending.
+  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  tmux.start(80, 25, shell_quote(program(f.program).string()));
+  ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
+  tmux.send_text("кот ");
+  const bool shown = tmux.wait_for_text("Fseek failed: Illegal seek");
+  const bool undecided = !red_on_pane(tmux, U"кот");
+  EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(writer);
+  EXPECT_TRUE(shown) << "no report while the reading waits\n" << tmux.screen_dump();
+  EXPECT_TRUE(undecided) << tmux.screen_dump();
+  // The next word finds the FIFO drained or empty: not found.
+  tmux.send_text("собакку ");
+  ASSERT_TRUE(Tmux::wait_for([&] { return red_on_pane(tmux, U"собакку"); }, 60s))
+      << tmux.screen_dump();
+  EXPECT_FALSE(red_on_pane(tmux, U"кот")) << "found once the bytes came\n" << tmux.screen_dump();
+  tmux.send_keys({"C-c"});
+  EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailedRewind,
+    testing::Values(WaitingFifo{"DictionaryFull", "dict.dat", "spellcheck"},
+                    WaitingFifo{"AffixFileFull", "spec.dat", "spellcheck"},
+                    WaitingFifo{"DictionaryBasic", "dict.dat", "spellcheck-basic"},
+                    WaitingFifo{"AffixFileBasic", "spec.dat", "spellcheck-basic"}),
+    [](const testing::TestParamInfo<WaitingFifo>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sc::e2e

@@ -39,6 +39,13 @@ const WayOut kWaysOut[] = {
     {"Sigquit", How::signal, SIGQUIT, "", "", "", true, 131},
     // A word not found, then found words: the third found one pauses; the signal comes then.
     {"SigtermDuringAPause", How::signal, SIGTERM, "ъъъ кот кот кот ", "", "", true, 143},
+    // Crash signals from outside: the terminal back, then the signal's own default action.
+    {"Sigsegv", How::signal, SIGSEGV, "", "", "", true, 128 + SIGSEGV},
+    {"Sigabrt", How::signal, SIGABRT, "", "", "", true, 128 + SIGABRT},
+    {"Sigbus", How::signal, SIGBUS, "", "", "", true, 128 + SIGBUS},
+    {"Sigfpe", How::signal, SIGFPE, "", "", "", true, 128 + SIGFPE},
+    {"Sigill", How::signal, SIGILL, "", "", "", true, 128 + SIGILL},
+    {"SigsegvDuringAPause", How::signal, SIGSEGV, "ъъъ кот кот кот ", "", "", true, 139},
     {"EndOfInputFromAFile", How::none, 0, "", "printf 'cot dom ' > keys; ", "< keys", false, 0},
     {"EndOfInputFromAPipe", How::none, 0, "", "printf 'cot dom ' | ", "", false, 0},
     {"NoDictionary", How::none, 0, "", "rm dict.dat; ", "", false, 1},
@@ -107,7 +114,7 @@ TEST_P(WaysOut, TerminalIsRestored) {
   std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
   // After the program the shell reports, then waits for a line: the pane stays alive, so that its
   // cursor can be read, and the line is read with the modes restored.
-  write_file(tmux.dir() / "run.sh", std::string("stty -g > before\n") + p.way.setup +
+  write_file(tmux.dir() / "run.sh", std::string("ulimit -c 0\nstty -g > before\n") + p.way.setup +
                                         shell_quote(program(p.program).string()) + " " +
                                         p.way.stdin_ +
                                         "\n"
@@ -171,6 +178,28 @@ std::vector<Param> params() {
       out.push_back({program, way});
   }
   return out;
+}
+
+// A stack overflow (forced by a key only the console's test script has) is caught on the
+// alternate stack: the modes come back and the status is SIGSEGV's.
+TEST(StackOverflow, RestoresTheTerminal) {
+  Tmux tmux;
+  write_file(tmux.dir() / "run.sh", "ulimit -c 0\nstty -g > before\n" +
+                                        shell_quote(program("console_script").string()) +
+                                        " model term\n"
+                                        "status=$?\n"
+                                        "stty -g > after\n"
+                                        "echo \"status $status\"\n"
+                                        "read line\n");
+  tmux.start(80, 25, "sh run.sh");
+  ASSERT_TRUE(Tmux::wait_for([&] { return std::filesystem::exists(tmux.dir() / "model"); }))
+      << tmux.screen_dump();
+  tmux.send_text("o");
+  ASSERT_TRUE(tmux.wait_for_text("status " + std::to_string(128 + SIGSEGV))) << tmux.screen_dump();
+  const std::string before = read_file(tmux.dir() / "before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(read_file(tmux.dir() / "after"), before);
+  tmux.send_keys({"Enter"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaysOut, testing::ValuesIn(params()),

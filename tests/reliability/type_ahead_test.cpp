@@ -9,13 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/token_file.h"
 #include "basic/basic_rules.h"
-#include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
 #include "tests/e2e/tmux.h"
+#include "tests/reliability/pane_model.h"
 
 namespace sc::e2e {
 namespace {
@@ -61,53 +60,13 @@ std::string as_dos_keys(const std::string& utf8) {
   return dos;
 }
 
-// DOS colours as the terminal numbers them: SGR 30 + this.
-int terminal_colour(unsigned char dos) {
-  if (dos == Attr::kDefault) return -1;
-  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
-}
-
-// Where the pane differs from the virtual console, empty when it does not. A blank shows no
-// foreground and no blink.
-std::string differences(Tmux& t, const VirtualConsole& con) {
-  std::ostringstream out;
-  const auto [cx, cy] = t.cursor();
-  if (cx != con.screen().x() || cy != con.screen().y()) {
-    out << "cursor: pane (" << cx << "," << cy << "), virtual console (" << con.screen().x() << ","
-        << con.screen().y() << ")\n";
-  }
-  const auto pane = t.cells();
-  int shown = 0;
-  for (int y = 1; y <= con.height(); ++y) {
-    for (int x = 1; x <= con.width(); ++x) {
-      const PaneCell& p = pane[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
-      const Cell c = con.cell(x, y);
-      const char32_t ch = cp866_glyph(c.ch);
-      const bool same =
-          p.ch == ch && p.bg == terminal_colour(c.attr.bg) &&
-          (ch == U' ' || (p.fg == terminal_colour(c.attr.fg) && p.blink == c.attr.blink));
-      if (!same && shown++ < 10) {
-        out << "cell (" << x << "," << y << "): pane U+" << std::hex << static_cast<int>(p.ch)
-            << std::dec << " fg " << p.fg << ", virtual console U+" << std::hex
-            << static_cast<int>(ch) << std::dec << " fg " << terminal_colour(c.attr.fg) << "\n";
-      }
-    }
-  }
-  return out.str();
-}
-
 TEST(TypeAhead, ThousandsOfPastedKeysAllArriveInOrder) {
   const std::string keys = pasted_keys(3000);
 
   // The same run on the virtual console.
   VirtualConsole con(80, 25);
   con.type(as_dos_keys(keys));
-  std::optional<TokenFile> fd = TokenFile::open((sample_dir() / "dict.dat").c_str());
-  std::optional<TokenFile> fs = TokenFile::open((sample_dir() / "spec.dat").c_str());
-  ASSERT_TRUE(fd && fs);
-  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
-  ASSERT_EQ(key_loop(st, con, kBasicRules), kExitEndOfInput);
+  ASSERT_EQ(run_key_loop(con, kBasicRules), kExitEndOfInput);
   ASSERT_TRUE(con.delays().empty()) << "a word was found and paused: choose other words";
   ASSERT_EQ(con.keys_left(), 0u);
 

@@ -1,7 +1,7 @@
 // The fast dictionary scan against the plain token-by-token scan: the same verdict, and the
 // stream left at the same token, on tricky files and on random ones, for every kernel this
 // processor runs.
-#include "checker/dictionary_scan.h"
+#include "analysis/dictionary_scan.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "basic/basic_rules.h"
-#include "checker/lookup.h"
 #include "checker/rules.h"
 
 namespace sc {
@@ -97,7 +96,7 @@ Outcome outcome(std::string_view file, const Text& koren, const Text& slovo, con
   TokenFile fd = file_of(file);
   Outcome o;
   for (int i = 0; i < 3; ++i)
-    o.found.push_back(scan(koren, slovo, fd, rules));
+    o.found.push_back(scan(koren, slovo, fd, rules.analysis));
   for (int i = 0; i < 3; ++i) {
     Text dword{};
     const TokenFile::Read got = fd.read(dword);
@@ -112,10 +111,11 @@ Outcome outcome(std::string_view file, const Text& koren, const Text& slovo, con
 Outcome differ(std::string_view file, const Text& koren, const Text& slovo, const Rules& rules) {
   const Outcome want = outcome(file, koren, slovo, rules, plain_scan_dictionary);
   for (ScanKernel k : kernels()) {
-    const Outcome got = outcome(file, koren, slovo, rules,
-                                [k](const Text& kr, const Text& sl, TokenFile& fd, const Rules& r) {
-                                  return fast_scan_dictionary(kr, sl, fd, r, k);
-                                });
+    const Outcome got =
+        outcome(file, koren, slovo, rules,
+                [k](const Text& kr, const Text& sl, TokenFile& fd, const AnalysisRules& r) {
+                  return fast_scan_dictionary(kr, sl, fd, r, k);
+                });
     EXPECT_EQ(got, want) << "kernel " << name_of(k);
   }
   return want;

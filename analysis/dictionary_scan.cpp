@@ -1,4 +1,4 @@
-#include "checker/dictionary_scan.h"
+#include "analysis/dictionary_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <span>
 
 #include "analysis/rasbor.h"
+#include "analysis/token_bytes.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -18,21 +19,33 @@ namespace sc {
 namespace {
 
 constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kEof = 26;
 // The longest token that can equal a typed text: a longer one does not fit the token buffer.
 constexpr std::size_t kMaxToken = kTextSize - 1;
 
 using Bytes = std::span<const unsigned char>;
 
-bool white(unsigned char c) {
-  return (c >= 9 && c <= 13) || c == 32;
-}
+// The odd bytes by their low four bits; no other byte below 128 equals the entry of its low bits,
+// and the shuffle that looks a byte up here gives bytes from 128 a 0, which is not theirs.
+constexpr std::array<unsigned char, 16> kOddByLowBits = [] {
+  std::array<unsigned char, 16> t{};
+  t.fill(0xFF);
+  for (const unsigned char c : {kTokenEnd, kDropped, kContentEnd})
+    t[c & 15] = c;
+  return t;
+}();
 
-// White space that the reader keeps, as opposed to 13, which it drops.
-bool blank(unsigned char c) {
-  return white(c) && c != kCr;
+// What the vector code takes from the byte classes: every white byte is at most a space (the
+// "low" bitmaps hold them all), the blanks are 9 up to the dropped 13 and the space, and one
+// shuffle of kOddByLowBits finds the odd bytes.
+constexpr bool vector_classes_hold() {
+  for (int c = 0; c < 256; ++c) {
+    if (white(c) && c > kSpace) return false;
+    if (blank(c) != ((c >= kFirstWhite && c < kDropped) || c == kSpace)) return false;
+    if (odd_byte(c) != (c < 128 && kOddByLowBits[c & 15] == c)) return false;
+  }
+  return true;
 }
+static_assert(vector_classes_hold());
 
 // The bytes a token must hold to equal a typed text under ident.
 struct Needle {
@@ -40,7 +53,7 @@ struct Needle {
   std::size_t n = 0;  // 0: no token can equal the text
 };
 
-Needle needle_of(const Text& t, const Rules& rules) {
+Needle needle_of(const Text& t, const AnalysisRules& rules) {
   Needle nd;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = t[i];
@@ -51,7 +64,7 @@ Needle needle_of(const Text& t, const Rules& rules) {
     if (i == kMaxToken) break;
     const unsigned char f = rules.fold_case ? rud(c) : c;
     // No token holds white space, a 13 or a 26.
-    if (white(f) || f == kEof) break;
+    if (white(f) || f == kContentEnd) break;
     nd.b[i] = f;
   }
   return {};
@@ -64,7 +77,7 @@ bool drops_alone(Bytes c, std::size_t i) {
 }
 
 bool unsafe_at(Bytes c, std::size_t i) {
-  return c[i] == 0 || c[i] == kEof || (c[i] == kCr && !drops_alone(c, i));
+  return c[i] == kTokenEnd || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
 }
 
 // A byte the reader takes as the end of a token: white space, but not a 13 that joins two runs.
@@ -72,11 +85,25 @@ bool separates(Bytes c, std::size_t i) {
   return white(c[i]) && !unsafe_at(c, i);
 }
 
-// The needle stands at p of c as a whole token: the start of c or a separator before it, a
-// separator inside c after it.
+// The quick part of the test of a candidate, kept inline in the sweeps: the needle's first and
+// last bytes are at p of c, and a byte of c follows it.
+[[gnu::always_inline]] inline bool edges_at(Bytes c, std::size_t p, const Needle& nd) {
+  return c[p] == nd.b[0] && nd.n != 0 && p + nd.n < c.size() && c[p + nd.n - 1] == nd.b[nd.n - 1];
+}
+
+// The rest, once edges_at holds: the start of c or a separator before the needle, a separator
+// after it, and its bytes between.
 bool stands_at(Bytes c, std::size_t p, const Needle& nd) {
-  return nd.n != 0 && p + nd.n < c.size() && (p == 0 || separates(c, p - 1)) &&
-         separates(c, p + nd.n) && std::memcmp(c.data() + p, nd.b.data(), nd.n) == 0;
+  return (p == 0 || separates(c, p - 1)) && separates(c, p + nd.n) &&
+         std::memcmp(c.data() + p, nd.b.data(), nd.n) == 0;
+}
+
+// The end of the token at p of c when it is needle a or b, or 0: the one test of a candidate.
+[[gnu::always_inline]] inline std::size_t whole_token_at(Bytes c, std::size_t p, const Needle& a,
+                                                         const Needle& b) {
+  if (edges_at(c, p, a) && stands_at(c, p, a)) return p + a.n;
+  if (edges_at(c, p, b) && stands_at(c, p, b)) return p + b.n;
+  return 0;
 }
 
 // The length of the start of c in which every token stands as the reader forms it, 13 taken as
@@ -92,8 +119,7 @@ std::size_t safe_length(Bytes c) {
 // The end of the first token of c that equals needle a or b, or 0.
 std::size_t find_whole(Bytes c, const Needle& a, const Needle& b) {
   for (std::size_t p = 0; p < c.size(); ++p) {
-    if (c[p] == a.b[0] && stands_at(c, p, a)) return p + a.n;
-    if (c[p] == b.b[0] && stands_at(c, p, b)) return p + b.n;
+    if (const std::size_t end = whole_token_at(c, p, a, b); end != 0) return end;
   }
   return 0;
 }
@@ -108,10 +134,6 @@ struct Bitmaps {
   std::array<std::uint64_t, kWords> odd;    // 0, 13 and 26, filled only when there are any
 };
 
-bool odd_byte(unsigned char c) {
-  return c == 0 || c == kCr || c == kEof;
-}
-
 // Fills low and first for the words at p; true when they hold a byte 0, 13 or 26.
 bool classify_portable(const unsigned char* p, std::size_t words, unsigned char fa,
                        unsigned char fb, Bitmaps& m) {
@@ -121,7 +143,7 @@ bool classify_portable(const unsigned char* p, std::size_t words, unsigned char 
     for (std::size_t k = 0; k < kWord; ++k) {
       const unsigned char c = p[w * kWord + k];
       const std::uint64_t bit = std::uint64_t{1} << k;
-      if (c <= ' ') low |= bit;
+      if (c <= kSpace) low |= bit;
       if (c == fa || c == fb) first |= bit;
       odd = odd || odd_byte(c);
     }
@@ -144,8 +166,8 @@ void odd_portable(const unsigned char* p, std::size_t words, Bitmaps& m) {
 #if defined(__SSE2__)
 __m128i odd_sse2(__m128i v) {
   const __m128i zero = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCr)));
-  const __m128i eof = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEof)));
+  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kDropped)));
+  const __m128i eof = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kContentEnd)));
   return _mm_or_si128(_mm_or_si128(zero, cr), eof);
 }
 
@@ -159,7 +181,7 @@ __m128i load_sse2(const unsigned char* p, std::size_t w, std::size_t k) {
 
 bool classify_sse2(const unsigned char* p, std::size_t words, unsigned char fa, unsigned char fb,
                    Bitmaps& m) {
-  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i space = _mm_set1_epi8(kSpace);
   const __m128i a = _mm_set1_epi8(static_cast<char>(fa));
   const __m128i b = _mm_set1_epi8(static_cast<char>(fb));
   __m128i odd = _mm_setzero_si128();
@@ -219,12 +241,6 @@ std::uint64_t ends_after(const Bitmaps& m, std::size_t w, std::size_t n) {
   return (m.low[w] >> n) | (m.low[w + 1] << (kWord - n));
 }
 
-// A quick test before stands_at: the needle's last byte is where it would end. The sweep's
-// candidates have at least a word after theirs in c.
-bool ends_like(Bytes c, std::size_t p, const Needle& nd) {
-  return nd.n != 0 && c[p + nd.n - 1] == nd.b[nd.n - 1];
-}
-
 // Where the sweep stopped, back to just after a white space: the start of c holding no token
 // equal to a needle.
 std::size_t decided_before(Bytes c, std::size_t at) {
@@ -261,8 +277,7 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
                before & m.first[w] & (ends_after(m, w, a.n) | ends_after(m, w, b.n));
            bits != 0; bits &= bits - 1) {
         const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(bits));
-        if (ends_like(c, p, a) && stands_at(c, p, a)) return p + a.n;
-        if (ends_like(c, p, b) && stands_at(c, p, b)) return p + b.n;
+        if (const std::size_t end = whole_token_at(c, p, a, b); end != 0) return end;
       }
     }
     base += w * kWord;
@@ -282,17 +297,15 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w * kWord + 32 * k));
 }
 
-// Bytes 0, 13 and 26: a table by the low four bits gives each of them itself and every other
-// byte something else (bytes from 128 give 0).
+// The odd bytes, looked up by their low four bits.
 [[gnu::target("avx2,bmi,bmi2")]] __m256i odd_avx2(__m256i v) {
-  const __m256i table =
-      _mm256_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1,  //
-                       0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kEof, -1, -1, kCr, -1, -1);
+  const __m256i table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOddByLowBits.data())));
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v);
 }
 
 [[gnu::target("avx2,bmi,bmi2")]] std::uint64_t low_avx2(__m256i lo, __m256i hi) {
-  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i space = _mm256_set1_epi8(kSpace);
   return bits_avx2(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
                    _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
 }
@@ -305,15 +318,16 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
 
 // White space other than 13.
 [[gnu::target("avx2,bmi,bmi2")]] __m256i blank_avx2(__m256i v) {
-  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(9));
-  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(3)), t),
-                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+  const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(kFirstWhite));
+  const __m256i last = _mm256_set1_epi8(kDropped - 1 - kFirstWhite);
+  return _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(t, last), t),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kSpace)));
 }
 
 // Whether unsafe_at holds for a byte of the word at p (lo, hi), which has bytes of c on both sides:
 // a 0, a 26, or a 13 with no blank on either side. Lines ending in 13 10 stay in the sweep.
 [[gnu::target("avx2,bmi,bmi2")]] bool unsafe_avx2(const unsigned char* p, __m256i lo, __m256i hi) {
-  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kDropped));
   __m256i bad = _mm256_setzero_si256();
   for (const auto& [v, k] : {std::pair{lo, 0}, std::pair{hi, 32}}) {
     const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k - 1));
@@ -362,8 +376,7 @@ std::size_t sweep_bitmaps(Bytes c, const Needle& a, const Needle& b, ScanKernel 
         (low >> na) | (next_low << (kWord - na)) | (low >> nb) | (next_low << (kWord - nb));
     for (std::uint64_t bits = before & first & ends; bits != 0; bits &= bits - 1) {
       const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(bits));
-      if (ends_like(c, p, a) && stands_at(c, p, a)) return p + a.n;
-      if (ends_like(c, p, b) && stands_at(c, p, b)) return p + b.n;
+      if (const std::size_t end = whole_token_at(c, p, a, b); end != 0) return end;
     }
     lo = next_lo;
     hi = next_hi;
@@ -398,7 +411,8 @@ ScanKernel best_scan_kernel() {
 #endif
 }
 
-TokenVerdict next_token(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules) {
+TokenVerdict next_token(const Text& koren, const Text& slovo, TokenFile& fd,
+                        const AnalysisRules& rules) {
   Text dword{};
   const TokenFile::Read got = fd.read(dword);
   if (dword[0] == 0) return TokenVerdict::end;
@@ -407,8 +421,8 @@ TokenVerdict next_token(const Text& koren, const Text& slovo, TokenFile& fd, con
                                                                   : TokenVerdict::other;
 }
 
-bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, const Rules& rules,
-                          ScanKernel kernel) {
+bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
+                          const AnalysisRules& rules, ScanKernel kernel) {
   const Needle a = needle_of(koren, rules);
   Needle b = needle_of(slovo, rules);
   if (b.n == a.n && b.b == a.b) b.n = 0;
@@ -437,6 +451,19 @@ bool fast_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd, c
     fd.consume(e);
     if (e == c.size()) continue;
     // The token that runs past the buffer or holds a byte the search cannot take.
+    if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
+      return v == TokenVerdict::match;
+  }
+}
+
+bool scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
+                     const AnalysisRules& rules) {
+  return fast_scan_dictionary(koren, slovo, fd, rules);
+}
+
+bool plain_scan_dictionary(const Text& koren, const Text& slovo, TokenFile& fd,
+                           const AnalysisRules& rules) {
+  for (;;) {
     if (const TokenVerdict v = next_token(koren, slovo, fd, rules); v != TokenVerdict::other)
       return v == TokenVerdict::match;
   }
