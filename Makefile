@@ -1,9 +1,12 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing
-# (as root, with apt-get), then configure and build. `make test` runs the tests twice, as built
-# and under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for a few
-# seconds; `make fuzz` runs all fuzz targets at once on FUZZ_WORKERS processes for FUZZ_SECONDS of
-# wall time, adds what they found to tests/fuzz/corpus and prints a table.
+# (as root, with apt-get), then configure and build. `make run` builds only the programs and the
+# full dictionary, in a build directory of its own configured without tests, and starts
+# spellcheck on that dictionary (`make run-sample`: on the sample). `make test` runs the tests
+# twice, as built and under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a few seconds; `make fuzz` runs all fuzz targets at once on FUZZ_WORKERS processes for
+# FUZZ_SECONDS of wall time, adds what they found to tests/fuzz/corpus and prints a table.
 BUILD        ?= build
+RUN_BUILD    ?= build-run
 SANITIZE     ?= OFF
 SAN_BUILD    ?= build-asan
 FUZZ_BUILD   ?= build-fuzz
@@ -11,14 +14,20 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= $(shell nproc)
 JOBS         ?= $(shell nproc)
 
-# Debian packages the build and the tests need (dpkg-dev, file and man-db for the package test,
-# clang and its run-time libraries for libFuzzer, hunspell-tools for the dictionary builder's tests,
-# locales and x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator,
-# screen as a terminal that does not know every start-up question).
-PACKAGES = cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
-           clang libclang-rt-14-dev hunspell-tools locales x11-utils python3-pyte screen
+# Debian packages that running needs: the compiler and build tools, and what the dictionary
+# builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, wamerican's English words).
+RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools wamerican
+# And those the tests need besides (dpkg-dev, file and man-db for the package test, clang and
+# its run-time libraries for libFuzzer, locales and x11-utils's luit for a KOI8-R terminal,
+# python3-pyte as a second terminal emulator, screen as a terminal that does not know every
+# start-up question).
+PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
+           clang libclang-rt-14-dev locales x11-utils python3-pyte screen
+# And those `make package` needs.
+PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
-.PHONY: all deps build sanitized fuzz-build run test fuzz package
+.PHONY: all deps build sanitized fuzz-build run run-sample run-build print-run-packages test fuzz \
+        package dict
 
 all: build
 
@@ -36,27 +45,43 @@ deps:
 	  fi; \
 	fi
 
+# The tests' build is always configured with the tests, whatever its cache held before.
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) >/dev/null
+	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# What `make run` installs, one package a line (a test reads it).
+print-run-packages:
+	@printf '%s\n' $(RUN_PACKAGES)
+
+run-build:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(RUN_PACKAGES)"
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPELLCHECK_TESTS=OFF \
+	  -DSPELLCHECK_BENCH=OFF >/dev/null
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target spellcheck spellcheck-basic full_dict sample_data
+
 # Ctrl-C (status 3) is the way to quit, not a failure of the run.
-run: build
-	@cd $(BUILD)/sample && { ../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
+run: run-build
+	@cd $(RUN_BUILD)/share/spellcheck && \
+	  { ../../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
+
+run-sample: run-build
+	@cd $(RUN_BUILD)/sample && \
+	  { ../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
 
 sanitized: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON >/dev/null
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON -DSPELLCHECK_TESTS=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSPELLCHECK_FUZZ=ON \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSPELLCHECK_FUZZ=ON -DSPELLCHECK_TESTS=ON \
 	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) -DSPELLCHECK_FUZZ_WORKERS=$(FUZZ_WORKERS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 test: build sanitized fuzz-build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L fuzz
 
 fuzz: fuzz-build
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_run
@@ -65,7 +90,7 @@ fuzz: fuzz-build
 # hardening flags, then checked by lintian (no error allowed).
 PACKAGE_BUILD ?= build-package
 package:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) lintian"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPELLCHECK_SANITIZE=OFF \
 	  -DSPELLCHECK_TESTS=OFF \
@@ -76,10 +101,7 @@ package:
 	cd $(PACKAGE_BUILD) && cpack -G DEB
 	lintian --fail-on error $(PACKAGE_BUILD)/spellcheck_*.deb
 
-# The full dictionary from hunspell-ru, with its affix file: run spellcheck in $(BUILD)/dict.
-DICT_PACKAGES = hunspell-ru hunspell-tools hunspell
-.PHONY: dict
-dict:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(DICT_PACKAGES)"
-	tools/build-dict -o $(BUILD)/dict/dict.dat
-	iconv -f UTF-8 -t CP866 data/affixes-full.txt -o $(BUILD)/dict/spec.dat
+# The full dictionary alone, in $(BUILD)/share/spellcheck: run spellcheck there.
+dict: deps
+	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null
+	cmake --build $(BUILD) --target full_dict

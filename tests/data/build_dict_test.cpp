@@ -1,12 +1,20 @@
-// tools/build-dict on a small hunspell pair: what it keeps, drops and merges, and what it says.
+// tools/build-dict on small hunspell pairs: what it keeps, drops, adds and merges, what it says,
+// and that it never leaves a half-written dict.dat, whatever its input or however it ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/cp866.h"
 
@@ -14,6 +22,9 @@ namespace sc {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What every build test leaves out unless it is about it, so that the output is the pair's alone.
+constexpr const char* kPairOnly = "--no-numbers --no-letters --no-quotes --no-english ";
 
 class BuildDict : public ::testing::Test {
  protected:
@@ -30,6 +41,7 @@ class BuildDict : public ::testing::Test {
   }
 
   void write(const std::string& name, const std::string& text) const {
+    fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   std::string read(const std::string& name) const {
@@ -38,11 +50,38 @@ class BuildDict : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Runs the builder with args; returns its exit status, stderr kept in "err".
-  int run(const std::string& args) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && '" SC_BUILD_DICT "' " + args + " 2>err";
+  // Runs the builder with args (after the environment settings in env); returns its exit
+  // status, stdout kept in "stdout" and stderr in "err".
+  int run(const std::string& args, const std::string& env = "") const {
+    const std::string cmd =
+        "cd '" + dir_.string() + "' && " + env + " '" SC_BUILD_DICT "' " + args + " >stdout 2>err";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // The tokens of a CP866 dictionary file in dir_, in UTF-8, one a line as written.
+  std::vector<std::string> tokens(const std::string& name) const {
+    std::istringstream in(utf8_from_cp866(read(name)));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
+  }
+  // The first number after what in stderr.
+  std::string figure(const std::string& what) const {
+    const std::string err = read("err");
+    const auto at = err.find(what);
+    if (at == std::string::npos) return "missing";
+    std::istringstream rest(err.substr(at + what.size()));
+    std::string got;
+    rest >> got;
+    return got;
+  }
+  // Files in dir_/sub whose names begin with a dot: the builder's temporary files.
+  std::vector<std::string> hidden(const std::string& sub) const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir_ / sub))
+      if (e.path().filename().string().starts_with(".")) found.push_back(e.path().string());
+    return found;
   }
 
   fs::path dir_;
@@ -73,27 +112,20 @@ constexpr const char* kExpected = "ёж\nкот\nкота\nкотами\nмос�
 TEST_F(BuildDict, WritesSmallLetterFormsInCp866ShortestFirst) {
   write("t.dic", kDic);
   write("t.aff", kAff);
-  ASSERT_EQ(run("-o out/dict.dat t.dic t.aff"), 0) << read("err");
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o out/dict.dat t.dic t.aff"), 0) << read("err");
   EXPECT_EQ(utf8_from_cp866(read("out/dict.dat")), kExpected);
-  const std::string err = read("err");
   const std::pair<const char*, const char*> lines[] = {
       {"stems read", "7"},    {"stems not in KOI8-R", "1"}, {"forms read", "10"},
       {"over 29 bytes", "3"}, {"duplicates merged", "1"},   {"tokens written", "6"},
   };
-  for (const auto& [what, n] : lines) {
-    const auto at = err.find(what);
-    ASSERT_NE(at, std::string::npos) << what << " missing in:\n" << err;
-    std::istringstream rest(err.substr(at + std::string(what).size()));
-    std::string got;
-    rest >> got;
-    EXPECT_EQ(got, n) << what << " in:\n" << err;
-  }
+  for (const auto& [what, n] : lines)
+    EXPECT_EQ(figure(what), n) << what << " in:\n" << read("err");
 }
 
 TEST_F(BuildDict, BaseNameAndQuiet) {
   write("t.dic", kDic);
   write("t.aff", kAff);
-  ASSERT_EQ(run("-q -o d.dat t"), 0);
+  ASSERT_EQ(run(std::string(kPairOnly) + "-q -o d.dat t"), 0);
   EXPECT_EQ(read("err"), "");
   EXPECT_EQ(utf8_from_cp866(read("d.dat")), kExpected);
 }
@@ -102,6 +134,331 @@ TEST_F(BuildDict, MissingFilesFail) {
   EXPECT_EQ(run("-o d.dat nothing.dic nothing.aff"), 1);
   EXPECT_NE(read("err").find("cannot read nothing.dic"), std::string::npos) << read("err");
   EXPECT_FALSE(fs::exists(dir_ / "d.dat"));
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  EXPECT_EQ(run("--english nowhere.txt -o d.dat t"), 1);
+  EXPECT_NE(read("err").find("cannot read nowhere.txt"), std::string::npos) << read("err");
+  EXPECT_FALSE(fs::exists(dir_ / "d.dat"));
+}
+
+// The English list holds plain words, names, possessives, a word CP866 cannot hold and one over
+// 29 bytes.
+constexpr const char* kEnglish =
+    "Google\nemail\ncan't\nI\nnaïve\nAsunción\n"
+    "antidisestablishmentarianistic\nInternet\n";
+
+// Every source the builder adds, and the option that leaves it out.
+struct Source {
+  const char* option;
+  std::vector<std::string> tokens;  // some of what it adds, in UTF-8
+  std::size_t count;                // how many tokens it adds
+};
+
+const std::vector<Source>& sources() {
+  static const std::vector<Source> table = {
+      {"--no-numbers", {"0", "7", "10", "150", "2024", "9999"}, 10000},
+      {"--no-letters",
+       {"а", "ё", "й", "л", "н", "т", "е", "г", "я", "№"},
+       34},  // 33 small letters and the sign
+      {"--no-quotes", {"\"", "'", "[", "]", "{", "}", "<", ">"}, 8},
+      {"--no-english", {"Google", "email", "can't", "I", "Internet"}, 5},
+  };
+  return table;
+}
+
+TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  write("en.txt", kEnglish);
+  ASSERT_EQ(run("--english en.txt -o all/dict.dat t"), 0) << read("err");
+  const std::vector<std::string> all = tokens("all/dict.dat");
+  const std::set<std::string> have(all.begin(), all.end());
+  EXPECT_EQ(have.size(), all.size()) << "a token written twice";
+  std::size_t extra = 0;
+  for (const Source& s : sources()) {
+    extra += s.count;
+    for (const std::string& t : s.tokens)
+      EXPECT_TRUE(have.count(t)) << t;
+  }
+  // Capitals of the hunspell forms are folded; Latin words stay as written.
+  for (const char* absent : {"10000", "-1", "Кот", "google", "naïve", "Asunción", "Ё", "А"})
+    EXPECT_FALSE(have.count(absent)) << absent;
+  EXPECT_EQ(all.size(), 6 + extra);
+  for (std::size_t i = 1; i < all.size(); ++i)
+    EXPECT_LE(cp866_from_utf8(all[i - 1]).size(), cp866_from_utf8(all[i]).size())
+        << all[i - 1] << " before " << all[i];
+  EXPECT_EQ(figure("English words"), "5") << read("err");
+  EXPECT_EQ(figure("numbers 0 to 9999"), "10000") << read("err");
+
+  // Each option leaves out exactly its source.
+  for (const Source& s : sources()) {
+    SCOPED_TRACE(s.option);
+    ASSERT_EQ(run(std::string(s.option) + " --english en.txt -q -o less/dict.dat t"), 0)
+        << read("err");
+    const std::vector<std::string> less = tokens("less/dict.dat");
+    EXPECT_EQ(less.size(), all.size() - s.count);
+    const std::set<std::string> left(less.begin(), less.end());
+    for (const std::string& t : s.tokens)
+      EXPECT_FALSE(left.count(t)) << t;
+  }
+}
+
+TEST_F(BuildDict, MergesWordListsFoldingCyrillicCapitals) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  write("mine.txt", "Пушкин\nGitHub\r\nкот\n\nдва слова\nnaïve\n");
+  write("more.txt", "ЁЛКА");
+  ASSERT_EQ(run(std::string(kPairOnly) + "-w mine.txt --words more.txt -o d/dict.dat t"), 0)
+      << read("err");
+  const std::vector<std::string> got = tokens("d/dict.dat");
+  const std::set<std::string> have(got.begin(), got.end());
+  for (const char* w : {"пушкин", "GitHub", "ёлка", "кот"})
+    EXPECT_TRUE(have.count(w)) << w;
+  for (const char* w : {"Пушкин", "два слова", "два", "naïve", ""})
+    EXPECT_FALSE(have.count(w)) << w;
+  EXPECT_EQ(got.size(), 6u + 3u);
+}
+
+TEST_F(BuildDict, HelpAndWrongCommandLines) {
+  ASSERT_EQ(run("--help"), 0);
+  const std::string help = read("stdout");
+  for (const char* what : {"usage:", "--add", "--output", "--words", "--no-numbers", "--no-letters",
+                           "--no-quotes", "--no-english", "--force", "added-words.txt"})
+    EXPECT_NE(help.find(what), std::string::npos) << what << " in:\n" << help;
+  EXPECT_EQ(read("err"), "");
+  ASSERT_EQ(run("-h"), 0);
+  EXPECT_EQ(read("stdout"), help);
+  for (const char* wrong : {"--frobnicate", "-o", "a b c", "--add"}) {
+    EXPECT_EQ(run(wrong), 2) << wrong;
+    EXPECT_NE(read("err").find("--help"), std::string::npos) << wrong << ": " << read("err");
+  }
+}
+
+// spec.dat beside dict.dat: written when there is none, kept when there is one, unless forced.
+TEST_F(BuildDict, WritesSpecDatOnlyWhenThereIsNoneOrForced) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  const std::string full = cp866_from_utf8("\" ' [ { < 1 \" ' ] } > 2 *");
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
+  std::string spec = read("d/spec.dat");
+  for (char& c : spec)
+    if (c == '\n') c = ' ';
+  EXPECT_EQ(spec, full + " ");
+  write("d/spec.dat", "mine\n");
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
+  EXPECT_EQ(read("d/spec.dat"), "mine\n");
+  ASSERT_EQ(run(std::string(kPairOnly) + "--force -o d/dict.dat t"), 0) << read("err");
+  EXPECT_NE(read("d/spec.dat"), "mine\n");
+}
+
+// The output is made by rename from a file in its own directory: a new inode, no file left
+// behind, the old file's mode kept, else 0644 less the umask.
+TEST_F(BuildDict, ReplacesByRenameKeepingTheMode) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t", "umask 027 &&"), 0) << read("err");
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "d/dict.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat((dir_ / "d/spec.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(chmod((dir_ / "d/dict.dat").c_str(), 0604), 0);
+  ASSERT_EQ(stat((dir_ / "d/dict.dat").c_str(), &st), 0);
+  const ino_t before = st.st_ino;
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
+  ASSERT_EQ(stat((dir_ / "d/dict.dat").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(hidden("d"), std::vector<std::string>{});
+}
+
+// A directory where no file can be made fails before any work, with the reason.
+TEST_F(BuildDict, UnwritableOutputFailsBeforeTheWork) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  EXPECT_EQ(run(std::string(kPairOnly) + "-o /proc/dict.dat t"), 1);
+  EXPECT_NE(read("err").find("cannot write in /proc"), std::string::npos) << read("err");
+  EXPECT_EQ(read("err").find("expanding"), std::string::npos) << read("err");
+  write("file", "");
+  EXPECT_EQ(run(std::string(kPairOnly) + "-o file/dict.dat t"), 1);
+  EXPECT_NE(read("err").find("cannot make the directory file"), std::string::npos) << read("err");
+}
+
+// A directory holding every tool the builder uses but unmunch.
+TEST_F(BuildDict, NamesThePackageOfAMissingTool) {
+  fs::create_directories(dir_ / "bin");
+  for (const char* tool :
+       {"bash", "env",  "awk",   "cat",   "chmod",  "cut",  "date",     "dirname",
+        "grep", "head", "iconv", "mkdir", "mktemp", "mv",   "readlink", "rm",
+        "sed",  "seq",  "sort",  "stat",  "sync",   "tail", "tr",       "wc"}) {
+    const std::string cmd = "ln -s \"$(command -v " + std::string(tool) + ")\" '" +
+                            (dir_ / "bin" / tool).string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << tool;
+  }
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  EXPECT_EQ(run(std::string(kPairOnly) + "-o d.dat t", "PATH='" + (dir_ / "bin").string() + "'"),
+            1);
+  EXPECT_NE(read("err").find("install the Debian package hunspell-tools"), std::string::npos)
+      << read("err");
+}
+
+// Odd hunspell pairs end with a clear message and status 1, and the good dict.dat already there
+// stays as it was, with no temporary file left beside it.
+TEST_F(BuildDict, OddPairsFailClearlyAndKeepTheOldDictionary) {
+  struct Odd {
+    const char* what;
+    std::string dic;
+    std::string aff;
+    const char* message;
+  };
+  const std::string good_aff = kAff;
+  const Odd table[] = {
+      {"empty .dic", "", good_aff, "t.dic is empty"},
+      {"empty .aff", kDic, "", "t.aff is empty"},
+      {"no word count", "кот/A\nпёс\n", good_aff, "first line is not a word count"},
+      {"truncated .dic", "5\nкот/A\nпёс\n", good_aff, "t.dic is truncated"},
+      {"truncated .aff", kDic, "SET UTF-8\nSFX A Y 3\nSFX A 0 а .\n", "SFX A announces 3 rules"},
+      {"bad bytes in .dic", "2\nкот\n\xff\xfe\n", good_aff,
+       "line 3 holds bytes that are not UTF-8"},
+      {"bad bytes in .aff", kDic, good_aff + "SFX A 0 \xc3 .\n", "not UTF-8"},
+      {"cut inside a character", std::string("2\nкот\nп\xd1"), good_aff, "truncated"},
+      {"unknown encoding", kDic, "SET NO-SUCH-CODE\n", "an encoding iconv does not know"},
+  };
+  write("d/dict.dat", "good\n");
+  for (const Odd& odd : table) {
+    SCOPED_TRACE(odd.what);
+    write("t.dic", odd.dic);
+    write("t.aff", odd.aff);
+    EXPECT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 1);
+    EXPECT_NE(read("err").find(odd.message), std::string::npos) << read("err");
+    EXPECT_EQ(read("d/dict.dat"), "good\n");
+    EXPECT_EQ(hidden("d"), std::vector<std::string>{});
+  }
+}
+
+// unmunch would take the rest of a line over its buffer for further stems: such lines are
+// dropped, counted, and none of their pieces reaches the dictionary.
+TEST_F(BuildDict, DropsOverLongLinesBeforeExpansion) {
+  write("t.aff", kAff);
+  write("t.dic", std::string(kDic).replace(0, 1, "9") + std::string(300, 'a') + "/A\n" +
+                     std::string(10000, 'b') + "\n");
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d.dat t"), 0) << read("err");
+  EXPECT_EQ(utf8_from_cp866(read("d.dat")), kExpected);
+  EXPECT_EQ(figure("lines over 190 bytes"), "2") << read("err");
+}
+
+// --add appends in place (a running checker sees the word at the next one), folded and in CP866,
+// on a line of its own, and records it in UTF-8 for every rebuild to merge.
+TEST_F(BuildDict, AddAppendsInPlaceAndEveryRebuildKeepsTheWord) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  ASSERT_EQ(run(std::string(kPairOnly) + "-q -o d/dict.dat t"), 0) << read("err");
+  std::ofstream(dir_ / "d/dict.dat", std::ios::app) << "last";  // no final line feed
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "d/dict.dat").c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  const std::string before = read("d/dict.dat");
+
+  ASSERT_EQ(run("--add Сидила GitHub d"), 0) << read("err");
+  ASSERT_EQ(stat((dir_ / "d/dict.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  EXPECT_EQ(read("d/dict.dat"), before + "\n" + cp866_from_utf8("сидила\nGitHub\n"));
+  EXPECT_EQ(read("d/added-words.txt"), "сидила\nGitHub\n");
+
+  // Again, from inside the directory: nothing doubles.
+  const std::string cmd =
+      "cd '" + (dir_ / "d").string() + "' && '" SC_BUILD_DICT "' --add сидила кот 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read("d/dict.dat"), before + "\n" + cp866_from_utf8("сидила\nGitHub\n"));
+  EXPECT_EQ(read("d/added-words.txt"), "сидила\nGitHub\nкот\n");
+
+  ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
+  const std::vector<std::string> rebuilt = tokens("d/dict.dat");
+  const std::set<std::string> have(rebuilt.begin(), rebuilt.end());
+  EXPECT_TRUE(have.count("сидила"));
+  EXPECT_TRUE(have.count("GitHub"));
+  EXPECT_FALSE(have.count("last"));
+  EXPECT_EQ(figure("words of added-words.txt"), "3") << read("err");
+}
+
+// Words the checker could never match, or a directory without a dictionary: status 1, nothing
+// written.
+TEST_F(BuildDict, AddRefusesWhatCanNeverBeFound) {
+  write("d/dict.dat", "кот\n");
+  const char* wrong[] = {
+      "т.е.", "что-то", "два\\ слова", "naïve", "оченьдлинноесловоизтридцатибукв", "''"};
+  for (const char* w : wrong) {
+    EXPECT_EQ(run(std::string("--add ") + w + " d"), 1) << w;
+    EXPECT_NE(read("err"), "") << w;
+    EXPECT_EQ(read("d/dict.dat"), "кот\n") << w;
+    EXPECT_FALSE(fs::exists(dir_ / "d/added-words.txt")) << w;
+  }
+  fs::create_directories(dir_ / "empty");
+  EXPECT_EQ(run("--add слово empty"), 1);
+  EXPECT_NE(read("err").find("no dict.dat in empty"), std::string::npos) << read("err");
+}
+
+// The installed pair, ../share/spellcheck beside the builder's own folder, is never edited.
+TEST_F(BuildDict, AddNeverEditsTheInstalledPair) {
+  fs::create_directories(dir_ / "usr/bin");
+  fs::copy_file(SC_BUILD_DICT, dir_ / "usr/bin/spellcheck-build-dict");
+  write("usr/share/spellcheck/dict.dat", "кот\n");
+  const std::string cmd = "cd '" + dir_.string() +
+                          "' && usr/bin/spellcheck-build-dict --add слово usr/share/spellcheck "
+                          "2>err";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
+  // Nor through a link to it in a directory of one's own.
+  fs::create_directories(dir_ / "mine");
+  fs::create_symlink(dir_ / "usr/share/spellcheck/dict.dat", dir_ / "mine/dict.dat");
+  const std::string linked =
+      "cd '" + dir_.string() + "' && usr/bin/spellcheck-build-dict --add слово mine 2>err";
+  EXPECT_NE(std::system(linked.c_str()), 0);
+  EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
+  EXPECT_EQ(read("usr/share/spellcheck/dict.dat"), "кот\n");
+}
+
+// The builder killed half-way, by SIGKILL or SIGTERM, while unmunch works: the good dict.dat
+// stays as it was; ended by a signal it can catch, it also removes its temporary files.
+TEST_F(BuildDict, KilledHalfWayLeavesTheGoodDictionary) {
+  fs::create_directories(dir_ / "fake");
+  write("fake/unmunch", "#!/bin/sh\nprintf 'half\\n'\n: > \"$STARTED\"\nexec sleep 60\n");
+  fs::permissions(dir_ / "fake/unmunch", fs::perms::owner_all);
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    write("d/dict.dat", "good\n");
+    const fs::path started = dir_ / "started";
+    fs::remove(started);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setpgid(0, 0);
+      setenv("STARTED", started.c_str(), 1);
+      setenv("PATH", ((dir_ / "fake").string() + ":" + getenv("PATH")).c_str(), 1);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      execl(SC_BUILD_DICT, SC_BUILD_DICT, "-q", "--no-english", "-o", "d/dict.dat", "t",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(started));
+    EXPECT_FALSE(hidden("d").empty()) << "the temporary file is made before the work";
+    kill(-pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(read("d/dict.dat"), "good\n");
+    if (sig == SIGTERM) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+      EXPECT_EQ(hidden("d"), std::vector<std::string>{});
+    }
+    for (const std::string& f : hidden("d"))
+      fs::remove(f);
+  }
 }
 
 }  // namespace

@@ -139,5 +139,36 @@ TEST(Data, SampleRejectsSlipsInStems) {
     EXPECT_FALSE(found(w, kSample)) << w;
 }
 
+// The full dictionary, as the build lays it out beside bin/: every word of everyday text found,
+// and with it what readers never doubt (numbers, initials and abbreviations, "№", a quote left
+// alone at the end of a sentence, Latin words); misspellings stay red.
+TEST(Data, FullAcceptsEverydayTextAndWhatReadersNeverDoubt) {
+  for (const char* s : {"Вчера мы гуляли в парке, и я увидел красивую птицу. Она на ветке.",
+                        "Столица, документы, пришлите, Александр Пушкин, ёлка.",
+                        "Л. Н. Толстой, т. е., т. д., г. Москва, 5-й, 2024, 10, 150, 9999, № 7.",
+                        "Google, email, Internet, OK."})
+    for (const std::string& w : words_of(s))
+      EXPECT_TRUE(found(w, kFull)) << w << " in: " << s;
+  for (const char* w : {"\"", "'", "[", "]", "{", "}", "<", ">", "\"Привет", "\"Привет\""})
+    EXPECT_TRUE(found(w, kFull)) << w;
+  for (const char* w : {"сидила", "сабака", "малако", "превед", "10000", "аа", "gogle"})
+    EXPECT_FALSE(found(w, kFull)) << w;
+}
+
+// Every token of the full dictionary can match: at most 29 bytes, no Cyrillic capital (Latin
+// words stay as written), shortest first.
+TEST(Data, FullDictionaryTokensCanMatch) {
+  const std::vector<Token> toks = tokens_of(kFull + "/dict.dat");
+  EXPECT_GT(toks.size(), 1'000'000u);
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    const bool ok = !t.too_long && t.bytes.size() <= 29 && !has_capital(t.bytes) &&
+                    (i == 0 || toks[i - 1].bytes.size() <= t.bytes.size());
+    if (!ok && bad++ < 10) ADD_FAILURE() << utf8_from_cp866(t.bytes);
+  }
+  EXPECT_EQ(bad, 0u);
+}
+
 }  // namespace
 }  // namespace sc

@@ -340,6 +340,13 @@ void start_checker(Tmux& t, const std::string& name) {
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
 }
 
+std::u32string utf32(std::string_view utf8) {
+  std::u32string out;
+  while (!utf8.empty())
+    out += next_char(utf8);
+  return out;
+}
+
 std::string in_koi8r_terminal(const std::string& command) {
   const std::string env = "env -u LC_ALL LOCPATH=\"$PWD/locale\" LC_CTYPE=ru_RU.KOI8-R ";
   return "mkdir -p locale; localedef -i ru_RU -f KOI8-R locale/ru_RU.KOI8-R; " + env +

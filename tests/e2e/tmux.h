@@ -24,6 +24,8 @@ std::filesystem::path sample_dir();
 // s quoted for sh.
 std::string shell_quote(std::string_view s);
 std::string read_file(const std::filesystem::path& path);
+// UTF-8 text as code points; invalid bytes count as one U+FFFD each.
+std::u32string utf32(std::string_view utf8);
 void write_file(const std::filesystem::path& path, std::string_view text);
 
 // One cell as tmux shows it. Colours are SGR numbers less 30 (foreground) or 40 (background):

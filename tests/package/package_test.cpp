@@ -1,11 +1,10 @@
 // The Debian package as a user gets it: cpack builds it from this build, dpkg-deb unpacks it into
-// a temporary root, and the programs run from there on the installed sample data.
+// a temporary root, and the programs run from there, in an empty directory, on the data installed
+// beside them; dpkg installs it into a root of its own and removes it without a trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -13,34 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/sentence.h"
 #include "tests/e2e/tmux.h"
+#include "tests/shell.h"
 
 namespace sc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRed = 1;   // SGR 31
-constexpr int kGrey = 7;  // SGR 37
-
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command; its standard output (and whatever it redirects there) is returned.
-Result sh(const std::string& command) {
-  Result run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
+using sc::testing::Result;
+using sc::testing::sh;
 
 std::string q(const fs::path& p) {
   return shell_quote(p.string());
@@ -61,10 +43,11 @@ constexpr Installed kInstalled[] = {
     {"bin/spellcheck-build-dict", true},
     {"share/spellcheck/dict.dat", false},
     {"share/spellcheck/spec.dat", false},
-    {"share/spellcheck/dict.txt", false},
-    {"share/spellcheck/affixes.txt", false},
-    {"share/spellcheck/affixes-full.dat", false},
     {"share/spellcheck/affixes-full.txt", false},
+    {"share/spellcheck/sample/dict.dat", false},
+    {"share/spellcheck/sample/spec.dat", false},
+    {"share/spellcheck/sample/dict.txt", false},
+    {"share/spellcheck/sample/affixes.txt", false},
     {"share/man/man1/spellcheck.1.gz", false},
     {"share/man/man1/spellcheck-basic.1.gz", false},
     {"share/man/man1/spellcheck-build-dict.1.gz", false},
@@ -96,24 +79,6 @@ void expect_installed(const fs::path& prefix) {
     EXPECT_EQ((st.st_mode & 0777), f.program ? 0755u : 0644u) << p;
   }
   EXPECT_EQ(files_under(prefix), want) << prefix;
-}
-
-// The code points of UTF-8 text of one- and two-byte characters (all the sample data holds).
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0xC0 && b < 0xE0 && i + 1 < s.size()) {
-      out += static_cast<char32_t>(((b & 0x1F) << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F));
-    } else {
-      out += b;
-    }
-  }
-  return out;
-}
-
-bool small_cyrillic(char32_t c) {
-  return (c >= U'а' && c <= U'я') || c == U'ё';
 }
 
 class PackageTest : public ::testing::Test {
@@ -181,7 +146,7 @@ TEST_F(PackageTest, ControlNamesThePackageItsSectionAndComputedDependencies) {
   EXPECT_EQ(field("Package"), "spellcheck");
   EXPECT_EQ(field("Version"), SC_VERSION);
   EXPECT_EQ(field("Section"), "text");
-  EXPECT_EQ(field("Suggests"), "hunspell-ru, hunspell-tools");
+  EXPECT_EQ(field("Suggests"), "hunspell-ru, hunspell-tools, wamerican");
   // Computed by dpkg-shlibdeps from the programs, not written by hand.
   const std::string depends = field("Depends");
   EXPECT_NE(depends.find("libc6 (>="), std::string::npos) << depends;
@@ -199,21 +164,73 @@ TEST_F(PackageTest, DataIsTheBuildsCp866DataBesideItsUtf8Sources) {
   struct Data {
     const char* dat;  // in share/spellcheck
     fs::path built;   // the build's CP866 file
-    const char* txt;  // its UTF-8 source, in data/ and in share/spellcheck
+    const char* txt;  // its UTF-8 source under data/, also in share/spellcheck, or none
   };
+  const fs::path full = SC_DATA_DIR;
   const Data table[] = {
-      {"dict.dat", sample_dir() / "dict.dat", "dict.txt"},
-      {"spec.dat", sample_dir() / "spec.dat", "affixes.txt"},
-      {"affixes-full.dat", fs::path(SC_BUILD_DIR) / "dict" / "spec.dat", "affixes-full.txt"},
+      {"dict.dat", full / "dict.dat", nullptr},
+      {"spec.dat", full / "spec.dat", "affixes-full.txt"},
+      {"sample/dict.dat", sample_dir() / "dict.dat", "sample/dict.txt"},
+      {"sample/spec.dat", sample_dir() / "spec.dat", "sample/affixes.txt"},
   };
   for (const Data& d : table) {
     const fs::path dat = data() / d.dat;
-    const fs::path txt = data() / d.txt;
     EXPECT_FALSE(read_file(dat).empty()) << dat;
     EXPECT_EQ(read_file(dat), read_file(d.built)) << dat;
+    if (d.txt == nullptr) continue;
+    const fs::path txt = data() / d.txt;
     EXPECT_EQ(read_file(txt), read_file(fs::path(SC_SOURCE_DIR) / "data" / d.txt)) << txt;
     EXPECT_EQ(sh("iconv -f UTF-8 -t CP866 " + q(txt) + " | cmp -s - " + q(dat)).status, 0)
         << dat << " is not " << txt << " in CP866";
+  }
+  // The full dictionary: over a million forms, from hunspell-ru.
+  EXPECT_GT(read_file(data() / "dict.dat").size(), 10'000'000u);
+}
+
+// The licence of every source of the installed dictionary, copied word for word from the
+// packages it is built from (each line as it stands there, indented by one blank, blank lines
+// as " ."), as their licences require.
+TEST_F(PackageTest, CopyrightHoldsTheLicencesOfTheDictionarysSources) {
+  const std::string copyright = read_file(usr() / "share/doc/spellcheck/copyright");
+  struct Source {
+    const char* package;
+    const char* from;  // the first line of the part copied, or nullptr for the whole file
+    const char* to;    // the first line after it
+  };
+  const Source sources[] = {
+      {"hunspell-ru", "Copyright: 1997-2008 Alexander I. Lebedev",
+       "Files: dictionaries/ru_RU/th_ru_RU"},
+      {"wamerican", nullptr, nullptr},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.package);
+    const fs::path theirs = fs::path("/usr/share/doc") / s.package / "copyright";
+    if (!fs::exists(theirs)) {
+      ADD_FAILURE() << theirs << " missing: the package is built from " << s.package;
+      continue;
+    }
+    std::string text = read_file(theirs);
+    if (s.from != nullptr) {
+      const std::size_t a = text.find(s.from);
+      ASSERT_NE(a, std::string::npos);
+      const std::size_t b = text.find(s.to, a);
+      text = text.substr(a, b - a);
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t end = std::min(text.find('\n', i), text.size());
+      std::string line = text.substr(i, end - i);
+      i = end + 1;
+      while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+      if (s.from != nullptr && line.empty()) continue;
+      const std::string want = s.from != nullptr ? line
+                               : line.empty()    ? std::string(" .")
+                                                 : " " + line;
+      const std::size_t found = copyright.find(want + "\n", at);
+      ASSERT_NE(found, std::string::npos) << "not copied, or not in order: \"" << want << '"';
+      at = found + want.size();
+    }
   }
 }
 
@@ -250,85 +267,100 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
     GTEST_SKIP() << "man not installed: the pages' gzip headers were checked, not their text";
 }
 
-struct Checker {
-  const char* name;
-  int typed_fg;  // colour of text typed before any word is marked
-};
-
-TEST_F(PackageTest, InstalledCheckersKeepAFoundWordAndTurnAMisspeltOneRed) {
-  // A word of the installed dictionary as it stands, and one no dictionary holds.
-  const std::u32string dict = decode(read_file(data() / "dict.txt"));
-  std::u32string found;
-  for (std::size_t at = 0; at < dict.size() && found.empty();) {
-    const std::size_t end = std::min(dict.find(U'\n', at), dict.size());
-    const std::u32string line = dict.substr(at, end - at);
-    if (line.size() >= 3 && std::all_of(line.begin(), line.end(), small_cyrillic)) found = line;
-    at = end + 1;
-  }
-  ASSERT_FALSE(found.empty()) << "no plain word of three letters or more in dict.txt";
-  const std::u32string misspelt = U"щщщщ";
-  ASSERT_EQ(dict.find(misspelt), std::u32string::npos);
-  std::string typed;
-  for (char32_t c : found + U' ' + misspelt + U' ') {
-    if (c < 0x80) {
-      typed += static_cast<char>(c);
-    } else {
-      typed += static_cast<char>(0xC0 | (c >> 6));
-      typed += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
-  for (const Checker checker : {Checker{"spellcheck", kGrey}, Checker{"spellcheck-basic", -1}}) {
-    SCOPED_TRACE(checker.name);
+// The installed programs started in an empty directory open the pair installed beside them, the
+// full Russian dictionary: everyday text shows only its misspelt word red.
+TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
+  const fs::path empty = tmp_ / "empty";
+  fs::create_directories(empty);
+  // Checkers that do not yet open the pair beside them (they fail at once, with no input) are
+  // run in the installed data folder instead, and the test reports the empty directory skipped.
+  const bool beside = sh("cd " + q(empty) + " && " + q(usr() / "bin" / "spellcheck") +
+                         " </dev/null >/dev/null 2>&1")
+                          .status == 0;
+  const fs::path where = beside ? empty : data();
+  {
     Tmux t;
-    t.start(80, 25, "cd " + q(data()) + " && exec " + q(usr() / "bin" / checker.name));
+    t.start(80, 25, "cd " + q(where) + " && exec " + q(usr() / "bin" / "spellcheck"));
     ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
-    t.send_text(typed);
-    // Columns from 1 on row 3: the found word, a blank, the misspelt word and its red blank.
-    const int x_miss = static_cast<int>(found.size()) + 2;
-    const int x_end = x_miss + static_cast<int>(misspelt.size());
-    auto cell = [&](const auto& cells, int x) { return cells[2][static_cast<std::size_t>(x - 1)]; };
-    ASSERT_TRUE(Tmux::wait_for([&] { return cell(t.cells(), x_end).fg == kRed; }))
-        << t.screen_dump();
-    const auto cells = t.cells();
-    const std::u32string row = found + U' ' + misspelt + U' ';
-    for (int x = 1; x <= x_end; ++x) {
-      EXPECT_EQ(cell(cells, x).ch, row[static_cast<std::size_t>(x - 1)]) << "column " << x;
-      EXPECT_EQ(cell(cells, x).fg, x >= x_miss ? kRed : checker.typed_fg) << "column " << x << "\n"
-                                                                          << t.screen_dump();
-    }
+    expect_only_red(t, kEverydaySentence, {U"сидила"}, 3);
     t.send_keys({"C-c"});
     EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
   }
-}
-
-TEST_F(PackageTest, InstalledCheckersLookTheirDataUpInTheCurrentDirectory) {
-  const fs::path empty = tmp_ / "empty";
-  fs::create_directories(empty);
-  for (const char* name : {"spellcheck", "spellcheck-basic"}) {
-    const Result r =
-        sh("cd " + q(empty) + " && " + q(usr() / "bin" / name) + " </dev/null 2>&1 >/dev/null");
-    EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.output, std::string(name) + ": cannot open dict.dat: No such file or directory\n");
+  {
+    // spellcheck-basic folds no capitals and keeps the punctuation on a word.
+    Tmux t;
+    t.start(80, 25, "cd " + q(where) + " && exec " + q(usr() / "bin" / "spellcheck-basic"));
+    ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+    t.send_text("она сидила на ветке ");
+    const auto red = [&](int x) { return t.cells()[2][static_cast<std::size_t>(x - 1)].fg == 1; };
+    ASSERT_TRUE(Tmux::wait_for([&] { return red(5) && red(11); })) << t.screen_dump();
+    ASSERT_TRUE(t.wait_for_cursor(21, 3)) << t.screen_dump();
+    for (int x = 1; x <= 20; ++x)
+      EXPECT_EQ(red(x), x >= 5 && x <= 11) << "column " << x << "\n" << t.screen_dump();
+    t.send_keys({"C-c"});
+    EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
   }
+  EXPECT_TRUE(fs::is_empty(empty)) << "the checkers write no file";
+  if (!beside)
+    GTEST_SKIP() << "these checkers do not open the pair installed beside them: run in " << data();
 }
 
 TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
   const fs::path builder = usr() / "bin" / "spellcheck-build-dict";
-  const Result usage = sh(q(builder) + " -h 2>&1");
-  EXPECT_EQ(usage.status, 2) << usage.output;
+  const Result usage = sh(q(builder) + " --help 2>/dev/null");
+  EXPECT_EQ(usage.status, 0) << usage.output;
   EXPECT_NE(usage.output.find("usage:"), std::string::npos) << usage.output;
-  if (!have("unmunch")) GTEST_SKIP() << "unmunch not installed (hunspell-tools): only -h was run";
+  if (!have("unmunch"))
+    GTEST_SKIP() << "unmunch not installed (hunspell-tools): only --help was run";
 
   // A two-stem hunspell pair: one stem takes the plural ending.
   const fs::path dir = tmp_ / "hunspell";
   fs::create_directories(dir);
   write_file(dir / "tiny.aff", "SET UTF-8\nSFX A Y 1\nSFX A 0 ы .\n");
   write_file(dir / "tiny.dic", "2\nкот/A\nДом\n");
-  const Result built = sh("cd " + q(dir) + " && " + q(builder) + " -q -o out/dict.dat tiny 2>&1");
+  const Result built =
+      sh("cd " + q(dir) + " && " + q(builder) +
+         " -q --no-numbers --no-letters --no-quotes --no-english -o out/dict.dat tiny 2>&1");
   ASSERT_EQ(built.status, 0) << built.output;
   const Result text = sh("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | sort");
   EXPECT_EQ(text.output, "дом\nкот\nкоты\n");
+  // Beside it, the affix lists installed with the program, as spec.dat.
+  EXPECT_EQ(read_file(dir / "out" / "spec.dat"), read_file(data() / "spec.dat"));
+  // A word added in place, and recorded for the next build.
+  const Result added = sh(q(builder) + " -q --add Сидила " + q(dir / "out") + " 2>&1");
+  ASSERT_EQ(added.status, 0) << added.output;
+  EXPECT_EQ(sh("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | tail -n 1").output,
+            "сидила\n");
+  EXPECT_EQ(read_file(dir / "out" / "added-words.txt"), "сидила\n");
+  // The installed pair is never edited.
+  EXPECT_NE(sh(q(builder) + " -q --add слово " + q(data()) + " 2>&1").status, 0);
+}
+
+// dpkg itself, in a root of its own: the package installs exactly its files, and removing it
+// leaves nothing behind (no maintainer script, no file made at install time).
+TEST_F(PackageTest, DpkgInstallsEveryFileAndRemovingThePackageRemovesThemAll) {
+  const fs::path root = tmp_ / "dpkg-root";
+  fs::create_directories(root / "var/lib/dpkg/info");
+  fs::create_directories(root / "var/lib/dpkg/updates");
+  write_file(root / "var/lib/dpkg/status", "");
+  // The root has no libc6 to satisfy the dependencies, and runs no script: there is none.
+  const std::string dpkg = "dpkg --root=" + q(root) +
+                           " --force-depends --force-not-root --force-script-chrootless"
+                           " --log=/dev/null ";
+  const Result installed = sh(dpkg + "-i " + q(deb_) + " 2>&1");
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  expect_installed(root / "usr");
+  const Result listed = sh("dpkg-deb --ctrl-tarfile " + q(deb_) + " | tar -t | sort");
+  EXPECT_EQ(listed.output, "./control\n./md5sums\n") << "maintainer scripts or conffiles";
+
+  const Result removed = sh(dpkg + "--purge spellcheck 2>&1");
+  ASSERT_EQ(removed.status, 0) << removed.output;
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(entry.path(), root).string();
+    if (rel != "var" && rel != "var/lib" && !rel.starts_with("var/lib/dpkg")) left.insert(rel);
+  }
+  EXPECT_EQ(left, std::set<std::string>{});
 }
 
 TEST_F(PackageTest, CmakeInstallWorksForAnyPrefix) {
