@@ -3,13 +3,15 @@
 # full dictionary, in a build directory of its own configured without tests, and starts
 # spellcheck on that dictionary (`make run-sample`: on the sample). `make test` runs the tests
 # twice, as built and under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
-# for a few seconds; `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# for a few seconds; `make fuzz` runs all fuzz targets at once on FUZZ_WORKERS processes for
+# FUZZ_SECONDS of wall time, adds what they found to tests/fuzz/corpus and prints a table.
 BUILD        ?= build
 RUN_BUILD    ?= build-run
 SANITIZE     ?= OFF
 SAN_BUILD    ?= build-asan
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= $(shell nproc)
 JOBS         ?= $(shell nproc)
 
 # Debian packages that running needs: the compiler and build tools, and what the dictionary
@@ -73,7 +75,7 @@ sanitized: deps
 
 fuzz-build: deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSPELLCHECK_FUZZ=ON -DSPELLCHECK_TESTS=ON \
-	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) -DSPELLCHECK_FUZZ_WORKERS=$(FUZZ_WORKERS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
 test: build sanitized fuzz-build

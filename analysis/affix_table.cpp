@@ -25,8 +25,13 @@ std::int16_t AffixTable::first_with(unsigned char c) const {
 
 bool AffixTable::matches(RowRange rows, std::span<const unsigned char> pr,
                          const AnalysisRules& rules) const {
+  // Most rows differ from pr in the first byte, where ident need not be asked.
+  const unsigned char c = pr.empty() ? 0 : pr[0];
+  const unsigned char first = rules.fold_case ? rud(c) : c;
+  const bool ended = first == 0 || first == '\n';
   for (std::int16_t n = rows.first; n < rows.last && n < o_; ++n) {
-    if (n >= 0 && !overlong(n) && ident(pr, row(n), rules)) return true;
+    if (n >= 0 && !overlong(n) && (ended || row(n)[0] == first) && ident(pr, row(n), rules))
+      return true;
   }
   return false;
 }

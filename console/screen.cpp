@@ -89,11 +89,10 @@ void Screen::resize(int width, int height) {
   width = side(width);
   height = side(height);
   std::vector<Cell> cells(static_cast<std::size_t>(width * height));
-  for (int y = 1; y <= std::min(height, height_); ++y) {
-    for (int x = 1; x <= std::min(width, width_); ++x) {
-      cells[static_cast<std::size_t>((y - 1) * width + (x - 1))] = at(x, y);
-    }
-  }
+  // Whole rows at a time.
+  for (int y = 1; y <= std::min(height, height_); ++y)
+    std::copy_n(&at(1, y), std::min(width, width_),
+                &cells[static_cast<std::size_t>((y - 1) * width)]);
   cells_ = std::move(cells);
   width_ = width;
   height_ = height;

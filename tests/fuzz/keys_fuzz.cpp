@@ -35,16 +35,14 @@ void drain(sc::KeyDecoder& d, std::int64_t now, std::vector<Event>& out) {
   check(t >= -1 && t <= 50, "time-out out of range");
 }
 
-// The events of bytes fed in one read, the input ending after them.
-std::vector<Event> whole(std::string_view bytes, bool position) {
+// Appends the events of bytes fed in one read, the input ending after them.
+void whole(std::string_view bytes, bool position, std::vector<Event>& out) {
   sc::KeyDecoder d;
   d.expect_position(position);
-  std::vector<Event> out;
   d.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 1000);
   drain(d, 1000, out);
   d.finish();
   drain(d, 1000, out);
-  return out;
 }
 
 // A small generator for the split points, so that one input tries many splits.
@@ -64,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Split split{in.byte() * 2654435761u + 1};
   const std::string bytes = in.rest();
 
-  const std::vector<Event> once = whole(bytes, position);
+  // Kept across inputs, so that their storage is allocated once.
+  static std::vector<Event> once, got, want;
+  once.clear();
+  whole(bytes, position, once);
   for (std::size_t i = 0; i < once.size(); ++i) {
     const Event& e = once[i];
     if (e.kind == Event::Kind::position) {
@@ -78,22 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Reads of random lengths, some after a pause; events taken between reads.
-  for (int trial = 0; trial < 4; ++trial) {
+  for (int trial = 0; trial < 2; ++trial) {
     sc::KeyDecoder d;
     d.expect_position(position);
-    std::vector<Event> got;
-    std::vector<Event> want;
+    got.clear();
+    want.clear();
     std::size_t burst_start = 0;
     std::int64_t now = 1000;
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t n = std::min<std::size_t>(1 + split.next() % 8, bytes.size() - at);
       const std::uint32_t r = split.next();
-      if (at > 0 && r % 5 == 0) {
+      if (at > 0 && r % 16 == 0) {
         // A pause: what came before it is one burst.
         now += 50 + r % 100;
-        const auto part =
-            whole(std::string_view(bytes).substr(burst_start, at - burst_start), position);
-        want.insert(want.end(), part.begin(), part.end());
+        whole(std::string_view(bytes).substr(burst_start, at - burst_start), position, want);
         burst_start = at;
       } else {
         now += r % 50;
@@ -104,8 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     d.finish();
     drain(d, now, got);
-    const auto part = whole(std::string_view(bytes).substr(burst_start), position);
-    want.insert(want.end(), part.begin(), part.end());
+    // Without a pause the whole input is one burst.
+    if (burst_start == 0) {
+      check(same(got, once), "the events depend on how the bytes were split");
+      continue;
+    }
+    whole(std::string_view(bytes).substr(burst_start), position, want);
     check(same(got, want), "the events depend on how the bytes were split");
   }
   return 0;

@@ -1,12 +1,14 @@
 // The whole look-up decision over arbitrary "dict.dat" and "affixes.dat" bytes and an arbitrary
-// word buffer, under both rule sets, against a plain reference: find the word's end the way the
-// key loop leaves it, take the root from root extraction run on its own, then go through the
-// reference tokens of the dictionary one by one. Then every dictionary scan (token by token, and
-// the buffer sweep with each kernel this processor runs) on the file from memory and on the file
-// in short reads: the same verdict, and the stream left just past the token that decided it.
+// word buffer, under either rule set (the input picks one), against a plain reference: find the
+// word's end the way the key loop leaves it, take the root from root extraction run on its own,
+// then go through the reference tokens of the dictionary one by one. Then every dictionary scan
+// (token by token, and the buffer sweep with each kernel this processor runs) on the file from
+// memory, and the one the input picks also on the file in short reads: the same verdict, and the
+// stream left just past the token that decided it.
 //
-// Input: a byte seeding the read lengths, the word buffer's field (up to 30 bytes), the field of
-// "affixes.dat" (up to 64 KiB), then the bytes of "dict.dat".
+// Input: a byte seeding the read lengths and picking the rules (bit 2), the scan on short reads
+// (bits 0-1) and a second look-up on the same streams (bit 3), the word buffer's field (up to 30
+// bytes), the field of "affixes.dat" (up to 64 KiB), then the bytes of "dict.dat".
 
 #include <memory>
 
@@ -35,7 +37,7 @@ bool delimiter(unsigned char c, const sc::Rules& rules) {
   return c == ' ' || c == 10;
 }
 
-Expected reference(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
+Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<std::string>& tokens,
                    const sc::Rules& rules) {
   Expected e;
   std::size_t j = 0;
@@ -50,13 +52,12 @@ Expected reference(const sc::Text& slovo, const std::string& affixes, const std:
   for (std::size_t i = 0; i < j; ++i)
     word[i] = slovo[i];
   word[j] = 10;
-  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules.analysis);
   e.koren = word;
 
   const std::string root = sc::fuzz::text_of(word);
   const std::string typed = sc::fuzz::text_of(std::span(slovo).first(j));
-  e.tokens = sc::fuzz::reference_tokens(dict);
+  e.tokens = tokens;
   e.next = e.tokens.size();
   for (std::size_t k = 0; k < e.tokens.size(); ++k) {
     const std::string& tok = e.tokens[k];
@@ -75,13 +76,10 @@ Expected reference(const sc::Text& slovo, const std::string& affixes, const std:
   return e;
 }
 
-void check_lookup(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
-                  const sc::Rules& rules) {
-  const Expected want = reference(slovo, affixes, dict, rules);
-  sc::TokenFile fd = sc::fuzz::memory_file(dict);
-  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
-  // Twice on the same streams: each look-up rewinds both.
-  for (int pass = 0; pass < 2; ++pass) {
+void check_lookup(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd, sc::TokenFile& fs,
+                  const sc::Rules& rules, bool twice) {
+  // With twice, again on the same streams: each look-up rewinds both.
+  for (int pass = 0; pass < (twice ? 2 : 1); ++pass) {
     auto s = std::make_unique<sc::Text>(slovo);
     const sc::Lookup got = sc::lookup(*s, fd, fs, rules);
     check(got.looked_up == want.looked_up, "looked_up differs from the reference");
@@ -133,9 +131,12 @@ bool run_scan(Scan scan, const sc::Text& koren, const sc::Text& slovo, sc::Token
   return false;
 }
 
-void check_scans(const sc::Text& slovo, const std::string& affixes, const std::string& dict,
-                 const sc::Rules& rules, std::uint8_t seed) {
-  const Expected want = reference(slovo, affixes, dict, rules);
+// Every scan on the dictionary from memory; the one that split picks (when this processor runs
+// it) also on the dictionary in short reads, whose lengths seed draws. One split scan per input
+// keeps an input to a few dozen reads of a socket; across inputs every scan gets them.
+void check_scans(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd,
+                 const std::string& dict, const sc::Rules& rules, std::size_t split,
+                 std::uint8_t seed) {
   if (!want.looked_up) return;
   sc::Text typed = slovo;
   typed[want.end] = 0;
@@ -144,16 +145,17 @@ void check_scans(const sc::Text& slovo, const std::string& affixes, const std::s
   scans.push_back(Scan::sse2);
   if (sc::best_scan_kernel() == sc::ScanKernel::avx2) scans.push_back(Scan::avx2);
 #endif
-  for (const Scan scan : scans) {
-    sc::TokenFile fd = sc::fuzz::memory_file(dict);
-    check(run_scan(scan, want.koren, typed, fd, rules) == want.found,
+  for (std::size_t k = 0; k < scans.size(); ++k) {
+    check(fd.rewind(), "rewind of a memory file failed");
+    check(run_scan(scans[k], want.koren, typed, fd, rules) == want.found,
           "a scan's verdict differs from the reference");
     check_rest(fd, want);
-    if (dict.size() <= sc::fuzz::kMaxSplit) {
-      sc::TokenFile split = sc::fuzz::split_file(dict, seed);
-      check(run_scan(scan, want.koren, typed, split, rules) == want.found,
+    if (k == split && dict.size() <= sc::fuzz::kMaxSplit) {
+      static sc::fuzz::SplitFile split_file;
+      sc::TokenFile& f = split_file.load(dict, seed);
+      check(run_scan(scans[k], want.koren, typed, f, rules) == want.found,
             "a scan's verdict on short reads differs from the reference");
-      check_rest(split, want);
+      check_rest(f, want);
     }
   }
 }
@@ -169,9 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::Text slovo{};
   for (std::size_t i = 0; i < w.size(); ++i)
     slovo[i] = static_cast<unsigned char>(w[i]);
-  for (const sc::Rules* rules : {&sc::kFullRules, &sc::kBasicRules}) {
-    check_lookup(slovo, affixes, dict, *rules);
-    check_scans(slovo, affixes, dict, *rules, seed);
-  }
+  static sc::fuzz::MemoryFile dict_file;
+  static sc::fuzz::MemoryFile affix_file;
+  sc::TokenFile& fd = dict_file.load(dict);
+  sc::TokenFile& fs = affix_file.load(affixes);
+  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(dict);
+  // The rule set, and the scan that also runs on short reads.
+  const sc::Rules& rules = seed & 4 ? sc::kBasicRules : sc::kFullRules;
+  const Expected want = reference(slovo, fs, tokens, rules);
+  check_lookup(slovo, want, fd, fs, rules, (seed & 8) != 0);
+  check_scans(slovo, want, fd, dict, rules, seed % 4, seed);
   return 0;
 }

@@ -1,10 +1,11 @@
-// The affix table and root extraction over arbitrary "affixes.dat" bytes and words, under both rule
-// sets. The table must hold the reference tokens, cut to its rows; the root must be a piece of
-// the word, never longer than it, followed by nothing but its terminator and zeros; reloading
-// from wherever the stream stands must give the same root.
+// The affix table and root extraction over arbitrary "affixes.dat" bytes and words, under either
+// rule set (the input picks one). The table must hold the reference tokens, cut to its rows; the
+// root must be a piece of the word, never longer than it, followed by nothing but its terminator
+// and zeros; reloading from wherever the stream stands must give the same root.
 //
 // Input: a byte of flags, the word's field, then the bytes of "affixes.dat". Flags bit 0: the word
-// is taken as 30 raw bytes instead of letters and a line feed, as no caller builds it.
+// is taken as 30 raw bytes instead of letters and a line feed, as no caller builds it; bit 1: the
+// basic rules instead of the full ones.
 
 #include <memory>
 
@@ -19,9 +20,8 @@ namespace {
 using sc::fuzz::check;
 
 // The table loaded from the start of affixes against the reference tokens.
-void check_table(const std::string& affixes) {
+void check_table(const std::string& affixes, sc::TokenFile& fs) {
   const std::vector<std::string> tokens = sc::fuzz::reference_tokens(affixes);
-  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   auto table = std::make_unique<sc::AffixTable>();
   table->load(fs);
   std::size_t rows = 0;
@@ -44,11 +44,10 @@ void check_table(const std::string& affixes) {
   }
 }
 
-void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::string& affixes,
+void check_root(const sc::Text& word, std::int16_t length, bool raw, sc::TokenFile& fs,
                 const sc::Rules& rules) {
   // On the heap and exactly 30 bytes, so that a step outside is caught.
   auto koren = std::make_unique<sc::Text>(word);
-  sc::TokenFile fs = sc::fuzz::memory_file(affixes);
   check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
         "rewind of a memory file reported failure");
 
@@ -63,10 +62,11 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, const std::
       check((*koren)[i] == 0, "bytes after the root's terminator are not zero");
   }
 
-  // Again, with the stream left at its end by the first call: the table is reloaded from the start.
-  auto again = std::make_unique<sc::Text>(word);
-  check(sc::rasbor(*again, length, fs, rules.analysis) == 0, "second rewind reported failure");
-  check(*again == *koren, "a second extraction on the same stream differs");
+  // Again, with the stream left where the first call's load stopped: the table is reloaded from
+  // the start.
+  auto second = std::make_unique<sc::Text>(word);
+  check(sc::rasbor(*second, length, fs, rules.analysis) == 0, "second rewind reported failure");
+  check(*second == *koren, "a second extraction on the same stream differs");
 }
 
 }  // namespace
@@ -95,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     word[static_cast<std::size_t>(length)] = 10;
   }
 
-  check_table(affixes);
+  static sc::fuzz::MemoryFile file;
+  sc::TokenFile& fs = file.load(affixes);
+  check_table(affixes, fs);
   const bool raw = (flags & 1) != 0;
-  check_root(word, length, raw, affixes, sc::kFullRules);
-  check_root(word, length, raw, affixes, sc::kBasicRules);
+  check_root(word, length, raw, fs, flags & 2 ? sc::kBasicRules : sc::kFullRules);
   return 0;
 }

@@ -3,7 +3,8 @@
 // and equals the reference's; what a put reports as drawn is on the screen and holds what was
 // drawn; at the end every cell equals the reference's.
 //
-// Input: width and height bytes, then operations of three bytes: what, and two arguments.
+// Input: width and height bytes, then operations of three bytes: what, and two arguments. Screens
+// are sized by the input: at most 32 cells per operation (4096 in all), the height cut to fit.
 
 #include <vector>
 
@@ -65,10 +66,8 @@ struct Reference {
 
   void resize(int width, int height) {
     Reference r(width, height);
-    for (int cy = 1; cy <= std::min(h, r.h); ++cy) {
-      for (int cx = 1; cx <= std::min(w, r.w); ++cx)
-        r.at(cx, cy) = at(cx, cy);
-    }
+    for (int cy = 1; cy <= std::min(h, r.h); ++cy)
+      std::copy_n(&at(1, cy), std::min(w, r.w), &r.at(1, cy));
     r.x = std::min(x, r.w);
     r.y = std::min(y, r.h);
     r.attr = attr;
@@ -76,10 +75,17 @@ struct Reference {
   }
 };
 
-// Sizes from the bytes: mostly small, where the edges are, sometimes up to 255; 0 and below
+// Sizes from the bytes: mostly small, where the edges are, sometimes up to 125; 0 and below
 // count as 1.
 int size_from(std::uint8_t b) {
   return b & 0x80 ? b - 0x80 - 2 : b % 12 - 1;
+}
+
+// A screen's height cut so that its cells stay within cells, the width kept: an input of n
+// operations writes at most n cells, and every cell costs a copy at each resize and a comparison
+// at the end.
+int height_within(int width, int height, int cells) {
+  return std::min(height, std::max(1, cells / std::max(width, 1)));
 }
 
 }  // namespace
@@ -87,7 +93,8 @@ int size_from(std::uint8_t b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sc::fuzz::Input in(data, size);
   const int width = size_from(in.byte());
-  const int height = size_from(in.byte());
+  const int cells = static_cast<int>(std::min<std::size_t>(4096, 32 * (size / 3 + 1)));
+  const int height = height_within(width, size_from(in.byte()), cells);
   sc::Screen screen(width, height);
   Reference ref(width, height);
   check(screen.width() == ref.w && screen.height() == ref.h, "size differs");
@@ -143,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 7:
-        screen.resize(size_from(a), size_from(b));
-        ref.resize(size_from(a), size_from(b));
+        screen.resize(size_from(a), height_within(size_from(a), size_from(b), cells));
+        ref.resize(size_from(a), height_within(size_from(a), size_from(b), cells));
         check(screen.width() == ref.w && screen.height() == ref.h, "size after resize");
         break;
     }

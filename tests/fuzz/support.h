@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -61,40 +63,95 @@ class Input {
   std::span<const std::uint8_t> rest_;
 };
 
-// A token file over bytes held in memory, read through a real descriptor like any data file.
-inline TokenFile memory_file(std::string_view bytes) {
-  const int fd = memfd_create("fuzz", MFD_CLOEXEC);
-  if (fd < 0) fail("memfd_create");
-  std::string_view left = bytes;
-  while (!left.empty()) {
-    const ssize_t n = write(fd, left.data(), left.size());
+// Writes all of bytes to fd at offset 0 and cuts the file there.
+inline void refill(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n <= 0) fail("write to memfd");
-    left.remove_prefix(static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
-  if (lseek(fd, 0, SEEK_SET) != 0) fail("lseek on memfd");
-  return TokenFile(fd);
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate of memfd");
 }
 
-// Most bytes split_file takes: its messages must all fit in the socket's buffer.
+inline int new_memfd() {
+  const int fd = memfd_create("fuzz", MFD_CLOEXEC);
+  if (fd < 0) fail("memfd_create");
+  return fd;
+}
+
+// A token file over bytes held in memory, read through a real descriptor like any data file.
+// One memfd and one reader serve every input of the process: refilling costs three system calls,
+// where a new file and reader per input cost a reader's whole buffer each time.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(new_memfd()), file_(fd_) {}
+
+  // The reader at the start of bytes.
+  TokenFile& load(std::string_view bytes) {
+    refill(fd_, bytes);
+    if (!file_.rewind()) fail("rewind of a memfd");
+    return file_;
+  }
+
+ private:
+  int fd_;  // owned by file_
+  TokenFile file_;
+};
+
+// Most bytes SplitFile takes: its messages must all fit in the socket's buffer.
 inline constexpr std::size_t kMaxSplit = 8 * 1024;
 
 // A token file over bytes (at most kMaxSplit) that arrive in reads of 1 to 64 bytes, the lengths
-// drawn from seed, so that the reader refills its buffer at every kind of place. Each read of a
-// SEQPACKET socket returns one message; the stream cannot be rewound.
-inline TokenFile split_file(std::string_view bytes, std::uint32_t seed) {
-  if (bytes.size() > kMaxSplit) fail("too many bytes to split");
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) fail("socketpair");
-  std::uint32_t state = seed * 2654435761u + 1;
-  while (!bytes.empty()) {
-    state = state * 1664525u + 1013904223u;
-    const std::size_t n = std::min<std::size_t>(1 + (state >> 24) % 64, bytes.size());
-    if (write(fds[1], bytes.data(), n) != static_cast<ssize_t>(n)) fail("write to socket");
-    bytes.remove_prefix(n);
+// drawn from a seed, so that the reader refills its buffer at every kind of place; after 32 such
+// reads the rest comes in one. Each read of a SEQPACKET socket returns one message, and an empty
+// message reads as the end of the file; the stream cannot be rewound.
+//
+// One socket pair and one reader serve every input: the reader's descriptor number is pointed at
+// a memfd to rewind it (which clears its buffer and its end), then back at the socket.
+class SplitFile {
+ public:
+  SplitFile() : spare_(new_memfd()), reader_(dup_of(spare_)), file_(reader_) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) fail("socketpair");
+    in_ = fds[0];
+    out_ = fds[1];
   }
-  close(fds[1]);
-  return TokenFile(fds[0]);
-}
+
+  TokenFile& load(std::string_view bytes, std::uint32_t seed) {
+    if (bytes.size() > kMaxSplit) fail("too many bytes to split");
+    // Whatever a scan that stopped early left unread.
+    std::array<char, 256> sink;
+    while (recv(in_, sink.data(), sink.size(), MSG_DONTWAIT) >= 0) {
+    }
+    if (dup2(spare_, reader_) < 0 || !file_.rewind() || dup2(in_, reader_) < 0)
+      fail("reset of the socket's reader");
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (int k = 0; !bytes.empty(); ++k) {
+      state = state * 1664525u + 1013904223u;
+      const std::size_t n =
+          k < 32 ? std::min<std::size_t>(1 + (state >> 24) % 64, bytes.size()) : bytes.size();
+      if (write(out_, bytes.data(), n) != static_cast<ssize_t>(n)) fail("write to socket");
+      bytes.remove_prefix(n);
+    }
+    if (write(out_, "", 0) != 0) fail("end of the socket's file");
+    return file_;
+  }
+
+ private:
+  static int dup_of(int fd) {
+    const int d = dup(fd);
+    if (d < 0) fail("dup");
+    return d;
+  }
+
+  int spare_;   // a memfd, for rewinding the reader
+  int reader_;  // the descriptor the reader reads, owned by file_
+  TokenFile file_;
+  int in_ = -1;
+  int out_ = -1;
+};
 
 // The tokens of a data file, straight from the rules: every 13 dropped, content ending at the
 // first 26, white space 9-13 and 32; a token is its first non-white byte (a zero byte too) and
