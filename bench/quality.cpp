@@ -1,10 +1,14 @@
-// Types a UTF-8 text into the look-up decision of spellcheck or spellcheck-basic, without a
-// console, and prints one line per finished word:
+// Types a UTF-8 text into spellcheck or spellcheck-basic on the virtual console, through the
+// terminal's key decoder and the real key loop and look-up, and prints one line per finished
+// word:
 //
-//   kind <TAB> verdict <TAB> word <TAB> root
+//   kind <TAB> verdict <TAB> word <TAB> script
 //
-// kind is "word" (holds a Cyrillic letter), "empty" or "other"; verdict is "found", "red" or
-// "skipped" (not looked up); word and root are UTF-8, control bytes shown as blanks.
+// kind is what the word is made of: "empty", "number" (digits only), "letter" (one letter,
+// Cyrillic or Latin), "sign" ("№", or one quote or bracket alone), "word" (for hunspell to judge)
+// or "split" (see kind_of); verdict is "found" or "red"; the word is UTF-8, control bytes shown
+// as blanks; script is "cyrillic" (holds a Cyrillic letter), "latin" (a Latin one and no
+// Cyrillic) or "-".
 //
 //   quality full|basic DICT AFFIXES TEXT [THREADS]
 //   quality typos TEXT
@@ -12,16 +16,16 @@
 // The second form prints misspellings made from the text's words (one a line, UTF-8), for the
 // caller to keep those hunspell rejects and type them as a text of their own.
 //
-// The text is typed as it stands: characters the keyboard cannot give (not in CP866) give no key,
-// a line break is Enter, and words are formed by the key loop's rules, the 30-key wrap included.
-// Each distinct word is looked up once; the look-ups run on several threads, each with its own
-// streams, because the decision depends on the word alone.
+// The text is sent as a terminal would send it pasted: its line breaks as Enter, tabs as spaces,
+// other control characters left out, everything else as its UTF-8 bytes, which the key decoder turns into keys
+// (a character the keyboard cannot give gives no key). The text is cut after spaces into one
+// share per thread: a space ends a word under both rule sets and leaves nothing behind, so each
+// share starts as the key loop would at that point.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -34,9 +38,11 @@
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "basic/basic_rules.h"
-#include "checker/lookup.h"
+#include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
+#include "console/keys.h"
+#include "console/virtual_console.h"
 
 namespace sc {
 namespace {
@@ -44,67 +50,167 @@ namespace {
 constexpr unsigned char kTab = 9;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEnter = 13;
+constexpr int kRed = 4;
 
-// The keys a person types for the text: line breaks (LF, CRLF or CR) as Enter, tabs as tabs.
-// Other control bytes are left out: typed, they would edit (backspace) or end the program.
-std::string keys_of(std::string_view utf8) {
-  std::string cp = cp866_from_utf8(utf8);
-  std::string keys;
-  keys.reserve(cp.size());
-  for (std::size_t i = 0; i < cp.size(); ++i) {
-    const auto c = static_cast<unsigned char>(cp[i]);
-    if (c == kEnter) {
-      keys.push_back(static_cast<char>(kEnter));
-      if (i + 1 < cp.size() && cp[i + 1] == '\n') ++i;
-    } else if (c == kLineFeed) {
-      keys.push_back(static_cast<char>(kEnter));
-    } else if (c == kTab || c >= 32) {
-      if (c != 127) keys.push_back(static_cast<char>(c));
+// The bytes a terminal sends for the text: line breaks (LF, CRLF or CR) as Enter, tabs as
+// spaces (the texts lay out lines with them; typed, a tab is a letter), other control bytes left
+// out (typed, they would edit, like backspace, or end the program).
+std::string terminal_bytes(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == kEnter || c == kLineFeed) {
+      out.push_back(static_cast<char>(kEnter));
+      if (c == kEnter && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else if (c == kTab) {
+      out.push_back(' ');
+    } else if (c >= 32 && c != 127) {
+      out.push_back(static_cast<char>(c));
     }
-  }
-  return keys;
-}
-
-// The buffers the key loop hands to velmo, one per finished word, as it leaves them: the word,
-// its delimiter (a space, or the key as typed), and whatever the 30-key wrap left after it.
-std::vector<Text> words_of(std::string_view keys, const Rules& rules) {
-  std::vector<Text> out;
-  Text slovo{};
-  std::size_t s = 0;
-  for (const char ch : keys) {
-    const auto key = static_cast<unsigned char>(ch);
-    if (s == 0 && key == kLineFeed && rules.line_feed_first_dropped) continue;
-    slovo[s] = key;
-    const unsigned char q = (key == kEnter && rules.enter_ends_word) ? ' ' : key;
-    if (rules.is_delimiter(q)) {
-      if (rules.delimiter_as_space) slovo[s] = ' ';
-      out.push_back(slovo);
-      slovo.fill(0);
-      s = 0;
-      continue;
-    }
-    if (++s == slovo.size()) s = 0;
   }
   return out;
 }
 
-// The word's letters: the bytes before its delimiter.
-std::string letters(const Text& slovo, const Rules& rules) {
-  std::string w;
-  for (const unsigned char c : slovo) {
-    if (ends_word(c, rules)) break;
-    w.push_back(static_cast<char>(c));
+// The keys the decoder makes of those bytes.
+std::string keys_of(std::string_view utf8) {
+  const std::string bytes = terminal_bytes(utf8);
+  KeyDecoder decoder;
+  decoder.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 0);
+  decoder.finish();
+  std::string keys;
+  keys.reserve(bytes.size());
+  while (const std::optional<KeyDecoder::Event> e = decoder.next(0)) {
+    if (e->kind == KeyDecoder::Event::Kind::key) keys.push_back(static_cast<char>(e->byte));
   }
-  return w;
+  return keys;
 }
 
-bool is_letter(unsigned char c) {
+struct Word {
+  std::string letters;  // CP866, without the delimiter
+  bool red = false;
+};
+
+// A console that types keys into the key loop and notes every finished word, as the loop held
+// it, and whether velmo rewrote it in red. Everything else goes to a virtual console.
+class Typist final : public Console {
+ public:
+  Typist(std::string_view keys, const CheckerState& st) : st_(st) { con_.type(keys); }
+
+  Key getche() override {
+    note_finished_word();
+    letters_.assign(st_.slovo.begin(), st_.slovo.begin() + st_.s);
+    started_ = true;
+    return con_.getche();
+  }
+  void putch(unsigned char c) override { con_.putch(c); }
+  void textcolor(int c) override {
+    if (c == kRed) red_ = true;
+    con_.textcolor(c);
+  }
+  int wherex() override { return con_.wherex(); }
+  int wherey() override { return con_.wherey(); }
+  void gotoxy(int x, int y) override { con_.gotoxy(x, y); }
+  void delay(int ms) override { con_.delay(ms); }
+  void perror(const char* s, int err) override { con_.perror(s, err); }
+
+  std::vector<Word> words;
+
+ protected:
+  void write_console(std::span<const unsigned char> bytes) override {
+    for (const unsigned char b : bytes)
+      con_.putch(b);
+  }
+  void write_stdout(std::span<const unsigned char> bytes) override {
+    for (const unsigned char b : bytes)
+      con_.printf("%c", b);
+  }
+
+ private:
+  // The key read last ended a word exactly when slovo is clear now: any other key is stored in
+  // slovo and stays there (text gives no zero key).
+  void note_finished_word() {
+    if (!started_) return;
+    if (std::all_of(st_.slovo.begin(), st_.slovo.end(), [](unsigned char c) { return c == 0; }))
+      words.push_back({letters_, red_});
+    red_ = false;
+  }
+
+  const CheckerState& st_;
+  VirtualConsole con_;
+  std::string letters_;  // slovo's letters before the key being read
+  bool started_ = false;
+  bool red_ = false;
+};
+
+// Runs the key loop over keys with its own streams; nullopt when a file cannot be opened.
+std::optional<std::vector<Word>> type_share(std::string_view keys, const char* dict,
+                                            const char* affixes, const Rules& rules) {
+  std::optional<TokenFile> fd = TokenFile::open(dict);
+  std::optional<TokenFile> fs = TokenFile::open(affixes);
+  if (!fd || !fs) return std::nullopt;
+  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
+  Typist typist(keys, st);
+  key_loop(st, typist, rules);
+  return std::move(typist.words);
+}
+
+// Cuts keys into about n shares, each ending just after a space.
+std::vector<std::string_view> shares_of(std::string_view keys, unsigned n) {
+  std::vector<std::string_view> out;
+  const std::size_t step = keys.size() / std::max(1u, n) + 1;
+  std::size_t from = 0;
+  while (from < keys.size()) {
+    std::size_t to = std::min(keys.size(), from + step);
+    to = std::min(keys.size(), keys.find(' ', to - 1) + 1);
+    if (to <= from) to = keys.size();
+    out.push_back(keys.substr(from, to - from));
+    from = to;
+  }
+  return out;
+}
+
+bool is_cyrillic(unsigned char c) {
   return (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
 }
 
-bool has_cyrillic(std::string_view w) {
-  return std::any_of(w.begin(), w.end(),
-                     [](char c) { return is_letter(static_cast<unsigned char>(c)); });
+bool is_latin(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_word_byte(unsigned char c) {
+  return is_cyrillic(c) || is_latin(c) || (c >= '0' && c <= '9') || c == '\'' || c == '-';
+}
+
+// What the word is for judging it: right by its form ("number", "letter", "sign"), for hunspell
+// to judge ("word": letters, digits, apostrophes and hyphens, once the punctuation at its ends is
+// set aside, as hunspell reads a word), or "split": something hunspell would read as several
+// words or none (a path, an address, a formula, a run of signs), which no dictionary word is.
+const char* kind_of(std::string_view w) {
+  constexpr std::string_view kSigns = "\xFC\"'()[]{}<>";  // № in CP866, quotes, brackets
+  constexpr std::string_view kEnds = "\"'()[]{}<>.,!?:;`*-";
+  if (w.empty()) return "empty";
+  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return "number";
+  const auto first = static_cast<unsigned char>(w[0]);
+  if (w.size() == 1 && (is_cyrillic(first) || is_latin(first))) return "letter";
+  if (w.size() == 1 && kSigns.find(w[0]) != std::string_view::npos) return "sign";
+  const std::size_t from = w.find_first_not_of(kEnds);
+  if (from == std::string_view::npos) return "split";
+  const std::string_view core = w.substr(from, w.find_last_not_of(kEnds) + 1 - from);
+  return std::all_of(core.begin(), core.end(),
+                     [](char c) { return is_word_byte(static_cast<unsigned char>(c)); })
+             ? "word"
+             : "split";
+}
+
+// The word's script: "cyrillic" when it holds a Cyrillic letter, else "latin" when it holds a
+// Latin one, else "-".
+const char* script_of(std::string_view w) {
+  const auto any = [&w](bool (*f)(unsigned char)) {
+    return std::any_of(w.begin(), w.end(), [f](char c) { return f(static_cast<unsigned char>(c)); });
+  };
+  return any(is_cyrillic) ? "cyrillic" : any(is_latin) ? "latin" : "-";
 }
 
 std::string shown(std::string_view cp866) {
@@ -112,36 +218,6 @@ std::string shown(std::string_view cp866) {
   for (char& c : w)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
   return utf8_from_cp866(w);
-}
-
-std::string text_of(const Text& t) {
-  std::string w;
-  for (const unsigned char c : t) {
-    if (c == 0 || c == kLineFeed) break;
-    w.push_back(static_cast<char>(c));
-  }
-  return w;
-}
-
-struct Verdict {
-  bool looked_up = false;
-  bool found = false;
-  std::string root;
-};
-
-// Looks up words[i] for every i of this worker's share.
-bool look_up_share(const std::vector<Text>& words, std::vector<Verdict>& verdicts,
-                   std::size_t first, std::size_t step, const char* dict, const char* affixes,
-                   const Rules& rules) {
-  std::optional<TokenFile> fd = TokenFile::open(dict);
-  std::optional<TokenFile> fs = TokenFile::open(affixes);
-  if (!fd || !fs) return false;
-  for (std::size_t i = first; i < words.size(); i += step) {
-    Text slovo = words[i];
-    const Lookup res = lookup(slovo, *fd, *fs, rules);
-    verdicts[i] = {res.looked_up, res.found, text_of(res.koren)};
-  }
-  return true;
 }
 
 bool is_vowel(unsigned char c) {
@@ -152,15 +228,15 @@ bool is_vowel(unsigned char c) {
 
 // One typing slip per distinct small-letter word of four letters or more, the kind taking turns:
 // a letter left out, a letter doubled, two neighbours swapped, a vowel for another vowel.
-std::vector<std::string> typos_of(const std::vector<Text>& typed, const Rules& rules) {
+std::vector<std::string> typos_of(const std::vector<Word>& typed) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   constexpr std::string_view vowels = "\xA0\xA5\xA8\xAE\xE3\xEB\xED\xEE\xEF";
-  for (const Text& slovo : typed) {
-    std::string w = letters(slovo, rules);
+  for (const Word& word : typed) {
+    std::string w = word.letters;
     if (w.size() < 4 || !std::all_of(w.begin(), w.end(), [](char c) {
           const auto b = static_cast<unsigned char>(c);
-          return is_letter(b) && rud(b) == b;
+          return is_cyrillic(b) && rud(b) == b;
         }))
       continue;
     if (!seen.insert(w).second) continue;
@@ -190,15 +266,45 @@ std::vector<std::string> typos_of(const std::vector<Text>& typed, const Rules& r
   return out;
 }
 
+std::optional<std::string> read_text(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "quality: cannot read %s\n", path);
+    return std::nullopt;
+  }
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The words of keys typed under rules, the shares typed on several threads; nullopt when the
+// data files cannot be opened.
+std::optional<std::vector<Word>> type_all(std::string_view keys, const char* dict,
+                                          const char* affixes, const Rules& rules,
+                                          unsigned threads) {
+  const std::vector<std::string_view> shares = shares_of(keys, threads);
+  std::vector<std::optional<std::vector<Word>>> typed(shares.size());
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t t = 0; t < shares.size(); ++t)
+      pool.emplace_back([&, t] { typed[t] = type_share(shares[t], dict, affixes, rules); });
+  }
+  std::vector<Word> words;
+  for (auto& share : typed) {
+    if (!share) return std::nullopt;
+    words.insert(words.end(), share->begin(), share->end());
+  }
+  return words;
+}
+
 int run(int argc, char** argv) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (argc == 3 && std::string_view(argv[1]) == "typos") {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "quality: cannot read %s\n", argv[2]);
-      return 1;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const std::string& t : typos_of(words_of(keys_of(text), kFullRules), kFullRules))
+    const std::optional<std::string> text = read_text(argv[2]);
+    if (!text) return 1;
+    // The words as the key loop forms them; an empty pair of data files makes it quick.
+    const std::optional<std::vector<Word>> words =
+        type_all(keys_of(*text), "/dev/null", "/dev/null", kFullRules, cores);
+    if (!words) return 1;
+    for (const std::string& t : typos_of(*words))
       std::printf("%s\n", t.c_str());
     return 0;
   }
@@ -214,54 +320,20 @@ int run(int argc, char** argv) {
     return 2;
   }
   const Rules& rules = which == "full" ? kFullRules : kBasicRules;
-  std::ifstream in(argv[4], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "quality: cannot read %s\n", argv[4]);
-    return 1;
-  }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::vector<Text> typed = words_of(keys_of(text), rules);
-
-  // One look-up per distinct word: only the bytes up to the delimiter decide.
-  std::map<std::string, std::size_t> index;
-  std::vector<Text> distinct;
-  std::vector<std::size_t> which_distinct;
-  for (const Text& slovo : typed) {
-    std::string key = letters(slovo, rules);
-    const auto at = std::find_if(slovo.begin(), slovo.end(),
-                                 [&rules](unsigned char c) { return ends_word(c, rules); });
-    if (at != slovo.end()) key.push_back(static_cast<char>(*at));
-    const auto [it, added] = index.try_emplace(key, distinct.size());
-    if (added) distinct.push_back(slovo);
-    which_distinct.push_back(it->second);
-  }
-
-  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  if (argc == 6) threads = static_cast<unsigned>(std::max(1, std::atoi(argv[5])));
-  threads =
-      std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(1, distinct.size())));
-  std::vector<Verdict> verdicts(distinct.size());
-  std::vector<char> ok(threads, 0);
-  {
-    std::vector<std::jthread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-      pool.emplace_back([&, t] {
-        ok[t] = look_up_share(distinct, verdicts, t, threads, argv[2], argv[3], rules) ? 1 : 0;
-      });
-  }
-  if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+  const std::optional<std::string> text = read_text(argv[4]);
+  if (!text) return 1;
+  const unsigned threads =
+      argc == 6 ? static_cast<unsigned>(std::max(1, std::atoi(argv[5]))) : cores;
+  const std::optional<std::vector<Word>> words =
+      type_all(keys_of(*text), argv[2], argv[3], rules, threads);
+  if (!words) {
     std::fprintf(stderr, "quality: cannot open %s or %s\n", argv[2], argv[3]);
     return 1;
   }
-
   std::ostringstream out;
-  for (std::size_t i = 0; i < typed.size(); ++i) {
-    const std::string w = letters(typed[i], rules);
-    const Verdict& v = verdicts[which_distinct[i]];
-    const char* kind = w.empty() ? "empty" : has_cyrillic(w) ? "word" : "other";
-    const char* verdict = !v.looked_up ? "skipped" : v.found ? "found" : "red";
-    out << kind << '\t' << verdict << '\t' << shown(w) << '\t' << shown(v.root) << '\n';
-  }
+  for (const Word& w : *words)
+    out << kind_of(w.letters) << '\t' << (w.red ? "red" : "found") << '\t' << shown(w.letters)
+        << '\t' << script_of(w.letters) << '\n';
   std::fputs(out.str().c_str(), stdout);
   return 0;
 }

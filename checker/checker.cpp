@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "checker/data_files.h"
 #include "checker/lookup.h"
 
 namespace sc {
@@ -34,16 +35,30 @@ void mark(CheckerState& st, Console& con, const Rules& rules) {
 }  // namespace
 
 std::optional<CheckerState> open_data_files(const Rules& rules) {
-  const auto fail = [&rules](const char* name) {
+  const DataFiles files = find_data_files();
+  const auto fail = [&rules, &files](const char* name, const std::string& path) {
     const int err = errno;
     const std::string program(rules.program);
-    std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), name, std::strerror(err));
+    if (!files.installed) {
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), name, std::strerror(err));
+    } else {
+      std::fprintf(stderr, "%s: no dict.dat or spec.dat in the current directory, ",
+                   program.c_str());
+      if (files.installed_dir.empty())
+        std::fprintf(stderr, "and the program's own folder is unknown\n");
+      else
+        std::fprintf(stderr, "and cannot open %s: %s\n", path.c_str(), std::strerror(err));
+      std::fprintf(stderr,
+                   "%s: to get a dictionary, install the spellcheck package, run `make dict` in "
+                   "its source tree, or see spellcheck-build-dict(1)\n",
+                   program.c_str());
+    }
     return std::nullopt;
   };
-  std::optional<TokenFile> fd = TokenFile::open("dict.dat");
-  if (!fd) return fail("dict.dat");
-  std::optional<TokenFile> fs = TokenFile::open("spec.dat");
-  if (!fs) return fail("spec.dat");
+  std::optional<TokenFile> fd = TokenFile::open(files.dict.c_str());
+  if (!fd) return fail("dict.dat", files.dict);
+  std::optional<TokenFile> fs = TokenFile::open(files.spec.c_str());
+  if (!fs) return fail("spec.dat", files.spec);
   return CheckerState{.fd = std::move(*fd), .fs = std::move(*fs)};
 }
 

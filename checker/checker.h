@@ -30,8 +30,10 @@ inline constexpr int kExitEndOfInput = 0;
 inline constexpr int kExitReadError = 1;
 inline constexpr int kExitCtrlC = 3;
 
-// Opens "dict.dat" then "spec.dat" in the current directory. On failure writes
-// "<program>: cannot open <name>: <reason>" as one line to standard error and returns nullopt.
+// Opens "dict.dat" then "spec.dat" in the current directory, or, when it holds neither, the
+// installed pair (find_data_files). On failure returns nullopt after writing to standard error
+// "<program>: cannot open <name>: <reason>" for the current directory's files, or two lines
+// naming the installed file and how to get a dictionary.
 std::optional<CheckerState> open_data_files(const Rules& rules);
 
 // Prepares the screen and reads keys until Ctrl-C (kExitCtrlC), the end of input

@@ -1,6 +1,8 @@
+#include <span>
+
 #include "checker/program.h"
 #include "checker/rules.h"
 
-int main() {
-  return sc::run_program(sc::kFullRules);
+int main(int argc, char** argv) {
+  return sc::run_program(sc::kFullRules, std::span<char* const>(argv, argc).subspan(1));
 }

@@ -120,10 +120,16 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 ProgramRun run_program(const std::string& binary, const std::string& dir,
-                       const std::string& stdin_path, bool as_unprivileged) {
+                       const std::string& stdin_path, bool as_unprivileged,
+                       const std::vector<std::string>& args) {
   TempDir capture;
   const std::string out_path = capture.file("out");
   const std::string err_path = capture.file("err");
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = ::open(stdin_path.c_str(), O_RDONLY);
@@ -141,8 +147,7 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
     if (as_unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
     }
-    char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    fexecve(exe, argv, environ);
+    fexecve(exe, argv.data(), environ);
     _exit(126);
   }
   ProgramRun run;

@@ -71,8 +71,9 @@ struct ProgramRun {
   std::string err;
 };
 // With as_unprivileged the program runs as user and group 65534 when the tests run as root, so
-// that file modes are honoured.
+// that file modes are honoured. args follow the program's name.
 ProgramRun run_program(const std::string& binary, const std::string& dir,
-                       const std::string& stdin_path, bool as_unprivileged = false);
+                       const std::string& stdin_path, bool as_unprivileged = false,
+                       const std::vector<std::string>& args = {});
 
 }  // namespace sc::test

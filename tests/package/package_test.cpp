@@ -53,6 +53,11 @@ constexpr Installed kInstalled[] = {
     {"share/man/man1/spellcheck-build-dict.1.gz", false},
     {"share/man/man5/dict.dat.5.gz", false},
     {"share/man/man5/spec.dat.5.gz", false},
+    {"share/man/ru/man1/spellcheck.1.gz", false},
+    {"share/man/ru/man1/spellcheck-basic.1.gz", false},
+    {"share/man/ru/man1/spellcheck-build-dict.1.gz", false},
+    {"share/man/ru/man5/dict.dat.5.gz", false},
+    {"share/man/ru/man5/spec.dat.5.gz", false},
     {"share/doc/spellcheck/copyright", false},
     {"share/doc/spellcheck/changelog.gz", false},
     {"share/lintian/overrides/spellcheck", false},
@@ -261,7 +266,8 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
     EXPECT_EQ(warnings.output, "") << page;
     const Result text = sh(env + "man -l " + q(page) + " 2>/dev/null");
     EXPECT_NE(text.output.find("spellcheck " SC_VERSION), std::string::npos) << page;
-    EXPECT_NE(text.output.find("NAME"), std::string::npos) << page;
+    const bool russian = f.path.starts_with("share/man/ru/");
+    EXPECT_NE(text.output.find(russian ? "ИМЯ" : "NAME"), std::string::npos) << page;
   }
   if (!man)
     GTEST_SKIP() << "man not installed: the pages' gzip headers were checked, not their text";
@@ -272,12 +278,7 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
 TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
   const fs::path empty = tmp_ / "empty";
   fs::create_directories(empty);
-  // Checkers that do not yet open the pair beside them (they fail at once, with no input) are
-  // run in the installed data folder instead, and the test reports the empty directory skipped.
-  const bool beside = sh("cd " + q(empty) + " && " + q(usr() / "bin" / "spellcheck") +
-                         " </dev/null >/dev/null 2>&1")
-                          .status == 0;
-  const fs::path where = beside ? empty : data();
+  const fs::path& where = empty;
   {
     Tmux t;
     t.start(80, 25, "cd " + q(where) + " && exec " + q(usr() / "bin" / "spellcheck"));
@@ -301,8 +302,6 @@ TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
     EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
   }
   EXPECT_TRUE(fs::is_empty(empty)) << "the checkers write no file";
-  if (!beside)
-    GTEST_SKIP() << "these checkers do not open the pair installed beside them: run in " << data();
 }
 
 TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
