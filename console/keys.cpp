@@ -375,16 +375,19 @@ void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms)
 }
 
 std::optional<KeyDecoder::Event> KeyDecoder::next(std::int64_t now_ms) {
-  while (events_.empty()) {
+  while (taken_ == events_.size()) {
     if (!decide(false) && !(timed_out(now_ms) && decide(true))) return std::nullopt;
   }
-  const Event event = events_.front();
-  events_.pop_front();
+  const Event event = events_[taken_++];
+  if (taken_ == events_.size()) {
+    events_.clear();
+    taken_ = 0;
+  }
   return event;
 }
 
 int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
-  if (!events_.empty()) return 0;
+  if (taken_ < events_.size()) return 0;
   if (start_ == bytes_.size()) return -1;
   const auto rest = std::span(bytes_).subspan(start_);
   if (decode(rest, false, expect_position_, upper()).length != 0) return 0;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -53,7 +52,10 @@ class KeyDecoder {
 
   std::vector<unsigned char> bytes_;  // undecided input from start_ on
   std::size_t start_ = 0;
-  std::deque<Event> events_;
+  // Decided events from events_[taken_] on; a vector, emptied once all are taken, so that a
+  // decoder allocates nothing until its first event and little after.
+  std::vector<Event> events_;
+  std::size_t taken_ = 0;
   std::int64_t last_ms_ = 0;  // when the last bytes arrived
   bool expect_position_ = false;
   std::optional<UpperHalf> upper_;  // set for a single-byte terminal
