@@ -142,7 +142,7 @@ TEST_F(BuildDict, MissingFilesFail) {
 }
 
 // The English list holds plain words, names, possessives, a word CP866 cannot hold and one over
-// 29 bytes.
+// 29 bytes. A small-letter word is also added Capitalised and in CAPITALS, any other in CAPITALS.
 constexpr const char* kEnglish =
     "Google\nemail\ncan't\nI\nnaïve\nAsunción\n"
     "antidisestablishmentarianistic\nInternet\n";
@@ -161,7 +161,10 @@ const std::vector<Source>& sources() {
        {"а", "ё", "й", "л", "н", "т", "е", "г", "я", "№"},
        34},  // 33 small letters and the sign
       {"--no-quotes", {"\"", "'", "[", "]", "{", "}", "<", ">"}, 8},
-      {"--no-english", {"Google", "email", "can't", "I", "Internet"}, 5},
+      {"--no-english",
+       {"Google", "GOOGLE", "email", "Email", "EMAIL", "can't", "Can't", "CAN'T", "I", "Internet",
+        "INTERNET"},
+       11},
   };
   return table;
 }
@@ -180,14 +183,18 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
     for (const std::string& t : s.tokens)
       EXPECT_TRUE(have.count(t)) << t;
   }
-  // Capitals of the hunspell forms are folded; Latin words stay as written.
-  for (const char* absent : {"10000", "-1", "Кот", "google", "naïve", "Asunción", "Ё", "А"})
+  // Capitals of the hunspell forms are folded; Latin words stay as written, and a name or an
+  // acronym is never written in small letters or Capitalised.
+  for (const char* absent :
+       {"10000", "-1", "Кот", "google", "naïve", "Naïve", "Asunción", "ASUNCIóN",
+        "ANTIDISESTABLISHMENTARIANISTIC", "internet", "i", "Ё", "А"})
     EXPECT_FALSE(have.count(absent)) << absent;
   EXPECT_EQ(all.size(), 6 + extra);
   for (std::size_t i = 1; i < all.size(); ++i)
     EXPECT_LE(cp866_from_utf8(all[i - 1]).size(), cp866_from_utf8(all[i]).size())
         << all[i - 1] << " before " << all[i];
-  EXPECT_EQ(figure("English words"), "5") << read("err");
+  EXPECT_EQ(figure("English words"), "11") << read("err");
+  EXPECT_NE(read("err").find("11 forms of 8 words"), std::string::npos) << read("err");
   EXPECT_EQ(figure("numbers 0 to 9999"), "10000") << read("err");
 
   // Each option leaves out exactly its source.
