@@ -57,8 +57,8 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
   };
   std::optional<TokenFile> fd = TokenFile::open(files.dict.c_str());
   if (!fd) return fail("dict.dat", files.dict);
-  std::optional<TokenFile> fs = TokenFile::open(files.spec.c_str());
-  if (!fs) return fail("spec.dat", files.spec);
+  std::optional<TokenFile> fs = TokenFile::open(files.affixes.c_str());
+  if (!fs) return fail("spec.dat", files.affixes);
   return CheckerState{.fd = std::move(*fd), .fs = std::move(*fs)};
 }
 

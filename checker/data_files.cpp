@@ -29,13 +29,14 @@ std::string installed_data_dir() {
 }
 
 DataFiles find_data_files() {
-  DataFiles files{.dict = "dict.dat", .spec = "spec.dat", .installed = false, .installed_dir = ""};
+  DataFiles files{
+      .dict = "dict.dat", .affixes = "spec.dat", .installed = false, .installed_dir = ""};
   if (holds("dict.dat") || holds("spec.dat")) return files;
   files.installed = true;
   files.installed_dir = installed_data_dir();
   // Without the program's folder the paths stay empty, and opening them fails.
   files.dict = files.installed_dir.empty() ? "" : files.installed_dir + "/dict.dat";
-  files.spec = files.installed_dir.empty() ? "" : files.installed_dir + "/spec.dat";
+  files.affixes = files.installed_dir.empty() ? "" : files.installed_dir + "/spec.dat";
   return files;
 }
 

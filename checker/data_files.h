@@ -7,8 +7,8 @@
 namespace sc {
 
 struct DataFiles {
-  std::string dict;  // the path to open for "dict.dat"
-  std::string spec;  // and for "spec.dat"
+  std::string dict;     // the path to open for "dict.dat"
+  std::string affixes;  // and for "spec.dat"
   // The current directory holds neither name, so the pair comes from installed_dir.
   bool installed = false;
   std::string installed_dir;

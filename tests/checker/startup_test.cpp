@@ -164,7 +164,7 @@ void put(const std::string& path, Entry e) {
 
 struct PlaceCase {
   const char* name;
-  Entry dict, spec;  // in the current directory
+  Entry dict, affixes;  // in the current directory
   Entry installed_dict, installed_spec;
   int status;
   bool cat_found;   // with status 0: "cat" typed was found (so the dictionary came from there)
@@ -223,7 +223,7 @@ TEST_P(StartUp, DataFilesComeFromTheCurrentDirectoryElseTheInstalledPair) {
     SCOPED_TRACE(c.name);
     const Installed t(GetParam().binary);
     put(t.work("dict.dat"), c.dict);
-    put(t.work("spec.dat"), c.spec);
+    put(t.work("spec.dat"), c.affixes);
     put(t.share("dict.dat"), c.installed_dict);
     put(t.share("spec.dat"), c.installed_spec);
     const ProgramRun run = run_program(t.program(), t.work(), inputs.file("cat"), true);

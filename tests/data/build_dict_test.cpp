@@ -247,10 +247,10 @@ TEST_F(BuildDict, WritesSpecDatOnlyWhenThereIsNoneOrForced) {
   write("t.aff", kAff);
   const std::string full = cp866_from_utf8("\" ' [ { < 1 \" ' ] } > 2 *");
   ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
-  std::string spec = read("d/spec.dat");
-  for (char& c : spec)
+  std::string affixes = read("d/spec.dat");
+  for (char& c : affixes)
     if (c == '\n') c = ' ';
-  EXPECT_EQ(spec, full + " ");
+  EXPECT_EQ(affixes, full + " ");
   write("d/spec.dat", "mine\n");
   ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t"), 0) << read("err");
   EXPECT_EQ(read("d/spec.dat"), "mine\n");

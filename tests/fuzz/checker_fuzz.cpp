@@ -64,8 +64,8 @@ struct Reference {
     return b;
   }
 
-  void load(const std::string& spec, const std::string& dict) {
-    for (const std::string& t : sc::fuzz::reference_tokens(spec)) {
+  void load(const std::string& affixes, const std::string& dict) {
+    for (const std::string& t : sc::fuzz::reference_tokens(affixes)) {
       if (rows.size() == 80) break;
       rows.push_back(text(t, 9));
       overlong.push_back(t.size() > 9);
@@ -316,8 +316,8 @@ void check_events(const std::vector<int>& got, const std::vector<int>& want) {
 // the state.
 struct Files {
   int dict = sc::fuzz::new_memfd();
-  int spec = sc::fuzz::new_memfd();
-  sc::CheckerState st{.fd = sc::TokenFile(dict), .fs = sc::TokenFile(spec)};
+  int affixes = sc::fuzz::new_memfd();
+  sc::CheckerState st{.fd = sc::TokenFile(dict), .fs = sc::TokenFile(affixes)};
 };
 
 }  // namespace
@@ -330,19 +330,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int x = in.byte();
   const int y = in.byte();
   const auto count = static_cast<std::int16_t>(in.u16());
-  const std::string spec = in.field(255);
+  const std::string affixes = in.field(255);
   const std::string dict = in.field(kMaxDict);
   const std::string keys = in.bytes(kMaxKeys);
 
   Reference ref;
   ref.basic = basic;
   ref.count = count;
-  ref.load(spec, dict);
+  ref.load(affixes, dict);
   const int want_status = ref.key_loop(keys);
 
   static Files files;
   sc::fuzz::refill(files.dict, dict);
-  sc::fuzz::refill(files.spec, spec);
+  sc::fuzz::refill(files.affixes, affixes);
   sc::CheckerState& st = files.st;
   check(st.fd.rewind() && st.fs.rewind(), "rewind of a memfd");
   st.slovo = {};
