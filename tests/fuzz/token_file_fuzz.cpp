@@ -1,13 +1,19 @@
 // The token reader over arbitrary file bytes: every read must give exactly the reference
 // tokenizer's next token, cut to the caller's buffer, and store nothing outside that buffer.
-// The file is read from memory, rewound and read again, and read once from a stream that comes in
-// short reads, so that the reader's buffer runs out at every kind of place.
+// The file is read from a memfd, rewound and read again, and read once from a stream that comes in
+// short reads, so that the reader's buffer runs out at every kind of place; the stream's reads are
+// now and then interrupted (the reader must retry) or fail (the content ends there: the tokens are
+// then the reference's of the bytes before the failure). The stream is served from memory by
+// wrapping read() and lseek(), without system calls.
 //
-// Input: a byte seeding the read lengths, four buffer sizes, then the file's bytes.
+// Input: a byte seeding the stream's read lengths and events, four buffer sizes, then the file's
+// bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "tests/fuzz/memory_stream.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -24,20 +30,24 @@ struct Guarded {
 
   Guarded() { bytes.fill(kFill); }
   std::span<unsigned char> buf() { return std::span(bytes).subspan(kGuard, size); }
-  // Bytes from..to - 1 of the whole array still hold kFill.
+  // Bytes from..to - 1 of the whole array still hold kFill; eight at a time where it can.
   bool untouched(std::size_t from, std::size_t to) const {
-    static constexpr auto fill = [] {
-      std::array<unsigned char, kGuard + kMaxBuffer + kGuard> f{};
-      f.fill(kFill);
-      return f;
-    }();
-    return std::memcmp(bytes.data() + from, fill.data(), to - from) == 0;
+    constexpr std::uint64_t fill8 = 0x0101010101010101u * kFill;
+    for (; from + 8 <= to; from += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + from, 8);
+      if (w != fill8) return false;
+    }
+    for (; from < to; ++from) {
+      if (bytes[from] != kFill) return false;
+    }
+    return true;
   }
 };
 
 // Reads f to its end, checking each read against want; with rewind, rewinds and reads again to
 // the end or the third token (a second whole pass would take the same paths over the same bytes).
-void check_reads(sc::TokenFile& f, const std::vector<std::string>& want,
+void check_reads(sc::TokenFile& f, std::span<const std::string_view> want,
                  const std::array<std::size_t, 4>& sizes, bool rewind) {
   using sc::TokenFile;
   using sc::fuzz::check;
@@ -54,7 +64,7 @@ void check_reads(sc::TokenFile& f, const std::vector<std::string>& want,
         break;
       }
       check(k < tokens, "a token past the reference's last one");
-      const std::string& tok = want[k];
+      const std::string_view tok = want[k];
       const std::size_t kept = std::min(tok.size(), g.size - 1);
       check((got == TokenFile::Read::too_long) == (tok.size() > g.size - 1),
             "too_long does not say whether the token fitted");
@@ -70,7 +80,7 @@ void check_reads(sc::TokenFile& f, const std::vector<std::string>& want,
       // The end stays the end.
       g.size = 1;
       check(f.read(g.buf()) == TokenFile::Read::none, "a token after the end");
-      if (rewind) check(f.rewind(), "rewind of a memory file failed");
+      if (rewind) check(f.rewind(), "rewind of a memfd failed");
     }
   }
 }
@@ -83,16 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<std::size_t, 4> sizes{};
   for (auto& n : sizes)
     n = 1 + in.byte() % kMaxBuffer;
-  const std::string file = in.rest();
-  const std::vector<std::string> want = sc::fuzz::reference_tokens(file);
+  const std::string_view file = in.rest_view();
+  static sc::fuzz::ReferenceTokens reference;
+  const std::span<const std::string_view> want = reference.of(file);
 
   static sc::fuzz::MemoryFile memory;
   check_reads(memory.load(file), want, sizes, true);
-  if (file.size() <= sc::fuzz::kMaxSplit) {
-    static sc::fuzz::SplitFile split;
-    sc::TokenFile& f = split.load(file, seed);
+
+  static sc::fuzz::MemoryStreamFile stream;
+  sc::TokenFile& f = stream.load_stream(file, seed);
+  if (stream.readable() == file.size()) {
     check_reads(f, want, sizes, false);
-    sc::fuzz::check(!f.rewind(), "a socket was rewound");
+  } else {
+    static sc::fuzz::ReferenceTokens before_failure;
+    check_reads(f, before_failure.of(file.substr(0, stream.readable())), sizes, false);
   }
+  sc::fuzz::check(!f.rewind(), "a stream was rewound");
   return 0;
 }
