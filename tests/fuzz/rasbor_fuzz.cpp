@@ -1,11 +1,13 @@
 // The affix table and root extraction over arbitrary "affixes.dat" bytes and words, under either
 // rule set (the input picks one). The table must hold the reference tokens, cut to its rows; the
 // root must be a piece of the word, never longer than it, followed by nothing but its terminator
-// and zeros; reloading from wherever the stream stands must give the same root.
+// and zeros; when the input asks, reloading from wherever the stream stands must give the same
+// root. The file is read as a regular file served from memory (read() and lseek() wrapped), so
+// that its loads (up to three an input) cost no system call.
 //
 // Input: a byte of flags, the word's field, then the bytes of "affixes.dat". Flags bit 0: the word
 // is taken as 30 raw bytes instead of letters and a line feed, as no caller builds it; bit 1: the
-// basic rules instead of the full ones.
+// basic rules instead of the full ones; bit 2: the root is extracted a second time.
 
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "analysis/rasbor.h"
 #include "basic/basic_rules.h"
 #include "checker/rules.h"
+#include "tests/fuzz/memory_stream.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -20,9 +23,12 @@ namespace {
 using sc::fuzz::check;
 
 // The table loaded from the start of affixes against the reference tokens.
-void check_table(const std::string& affixes, sc::TokenFile& fs) {
-  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(affixes);
-  auto table = std::make_unique<sc::AffixTable>();
+void check_table(std::string_view affixes, sc::TokenFile& fs) {
+  static sc::fuzz::ReferenceTokens reference;
+  const std::span<const std::string_view> tokens = reference.of(affixes);
+  // On the heap, so that a step outside is caught; allocated once, fresh for every input.
+  static const auto table = std::make_unique<sc::AffixTable>();
+  *table = sc::AffixTable{};
   table->load(fs);
   std::size_t rows = 0;
   while (rows < tokens.size() && rows < 80) {
@@ -30,11 +36,11 @@ void check_table(const std::string& affixes, sc::TokenFile& fs) {
   }
   check(table->size() == static_cast<std::int16_t>(rows), "row count differs from the reference");
   for (std::int16_t n = 0; n < table->size(); ++n) {
-    const std::string& tok = tokens[static_cast<std::size_t>(n)];
+    const std::string_view tok = tokens[static_cast<std::size_t>(n)];
     const sc::AffixRow& row = table->row(n);
     const std::size_t kept = std::min<std::size_t>(tok.size(), 9);
     check(table->overlong(n) == (tok.size() > 9), "overlong flag differs from the token's length");
-    check(std::string(reinterpret_cast<const char*>(row.data()), kept) == tok.substr(0, kept),
+    check(std::string_view(reinterpret_cast<const char*>(row.data()), kept) == tok.substr(0, kept),
           "row bytes differ from the token");
     for (std::size_t i = kept; i < row.size(); ++i)
       check(row[i] == 0, "row not zero after its text");
@@ -44,10 +50,11 @@ void check_table(const std::string& affixes, sc::TokenFile& fs) {
   }
 }
 
-void check_root(const sc::Text& word, std::int16_t length, bool raw, sc::TokenFile& fs,
+void check_root(const sc::Text& word, std::int16_t length, bool raw, bool again, sc::TokenFile& fs,
                 const sc::Rules& rules) {
-  // On the heap and exactly 30 bytes, so that a step outside is caught.
-  auto koren = std::make_unique<sc::Text>(word);
+  // On the heap and exactly 30 bytes, so that a step outside is caught; allocated once.
+  static const auto koren = std::make_unique<sc::Text>();
+  *koren = word;
   check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
         "rewind of a memory file reported failure");
 
@@ -64,7 +71,9 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, sc::TokenFi
 
   // Again, with the stream left where the first call's load stopped: the table is reloaded from
   // the start.
-  auto second = std::make_unique<sc::Text>(word);
+  if (!again) return;
+  static const auto second = std::make_unique<sc::Text>();
+  *second = word;
   check(sc::rasbor(*second, length, fs, rules.analysis) == 0, "second rewind reported failure");
   check(*second == *koren, "a second extraction on the same stream differs");
 }
@@ -75,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::fuzz::Input in(data, size);
   const std::uint8_t flags = in.byte();
   const std::string letters = in.field(255);
-  const std::string affixes = in.rest();
+  const std::string_view affixes = in.rest_view();
 
   sc::Text word{};
   std::int16_t length = 0;
@@ -95,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     word[static_cast<std::size_t>(length)] = 10;
   }
 
-  static sc::fuzz::MemoryFile file;
-  sc::TokenFile& fs = file.load(affixes);
+  static sc::fuzz::MemoryStreamFile file;
+  sc::TokenFile& fs = file.load_file(affixes);
   check_table(affixes, fs);
   const bool raw = (flags & 1) != 0;
-  check_root(word, length, raw, fs, flags & 2 ? sc::kBasicRules : sc::kFullRules);
+  check_root(word, length, raw, (flags & 4) != 0, fs, flags & 2 ? sc::kBasicRules : sc::kFullRules);
   return 0;
 }

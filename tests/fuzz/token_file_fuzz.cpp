@@ -1,13 +1,13 @@
 // The token reader over arbitrary file bytes: every read must give exactly the reference
 // tokenizer's next token, cut to the caller's buffer, and store nothing outside that buffer.
-// The file is read from a memfd, rewound and read again, and read once from a stream that comes in
-// short reads, so that the reader's buffer runs out at every kind of place; the stream's reads are
-// now and then interrupted (the reader must retry) or fail (the content ends there: the tokens are
-// then the reference's of the bytes before the failure). The stream is served from memory by
-// wrapping read() and lseek(), without system calls.
+// The input picks how the file is read: from a memfd, rewound and read again; or once from a stream
+// that comes in short reads, so that the reader's buffer runs out at every kind of place, and whose
+// reads are now and then interrupted (the reader must retry) or fail (the content ends there: the
+// tokens are then the reference's of the bytes before the failure). The stream is served from
+// memory by wrapping read() and lseek(), without system calls.
 //
-// Input: a byte seeding the stream's read lengths and events, four buffer sizes, then the file's
-// bytes.
+// Input: a byte picking the file (128 and above: the memfd; below: the stream, its read lengths
+// and events seeded by the byte), four buffer sizes, then the file's bytes.
 
 #include <algorithm>
 #include <array>
@@ -97,9 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static sc::fuzz::ReferenceTokens reference;
   const std::span<const std::string_view> want = reference.of(file);
 
-  static sc::fuzz::MemoryFile memory;
-  check_reads(memory.load(file), want, sizes, true);
-
+  if (seed >= 128) {
+    static sc::fuzz::MemoryFile memory;
+    check_reads(memory.load(file), want, sizes, true);
+    return 0;
+  }
   static sc::fuzz::MemoryStreamFile stream;
   sc::TokenFile& f = stream.load_stream(file, seed);
   if (stream.readable() == file.size()) {
