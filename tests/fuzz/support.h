@@ -75,6 +75,23 @@ inline void refill(int fd, std::string_view bytes) {
   if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate of memfd");
 }
 
+// The same for a file that holds held (updated to bytes): only the bytes from the first that
+// differs are written, and the file is cut only when it shrinks. Successive inputs often share
+// a file's bytes, or most of them.
+inline void refill(int fd, std::string_view bytes, std::string& held) {
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(bytes.begin(), bytes.end(), held.begin(), held.end()).first - bytes.begin());
+  for (std::size_t done = same; done < bytes.size();) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) fail("write to memfd");
+    done += static_cast<std::size_t>(n);
+  }
+  if (bytes.size() < held.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    fail("ftruncate of memfd");
+  held.assign(bytes);
+}
+
 inline int new_memfd() {
   const int fd = memfd_create("fuzz", MFD_CLOEXEC);
   if (fd < 0) fail("memfd_create");
@@ -82,15 +99,15 @@ inline int new_memfd() {
 }
 
 // A token file over bytes held in memory, read through a real descriptor like any data file.
-// One memfd and one reader serve every input of the process: refilling costs three system calls,
-// where a new file and reader per input cost a reader's whole buffer each time.
+// One memfd and one reader serve every input of the process: refilling costs up to three system
+// calls, where a new file and reader per input cost a reader's whole buffer each time.
 class MemoryFile {
  public:
   MemoryFile() : fd_(new_memfd()), file_(fd_) {}
 
   // The reader at the start of bytes.
   TokenFile& load(std::string_view bytes) {
-    refill(fd_, bytes);
+    refill(fd_, bytes, held_);
     if (!file_.rewind()) fail("rewind of a memfd");
     return file_;
   }
@@ -98,6 +115,7 @@ class MemoryFile {
  private:
   int fd_;  // owned by file_
   TokenFile file_;
+  std::string held_;  // the file's bytes
 };
 
 // Most bytes SplitFile takes: its messages must all fit in the socket's buffer.
@@ -153,17 +171,22 @@ class SplitFile {
   int out_ = -1;
 };
 
-// The tokens of a data file, straight from the rules: every 13 dropped, content ending at the
-// first 26, white space 9-13 and 32; a token is its first non-white byte (a zero byte too) and
-// the non-white, non-zero bytes after it.
-inline std::vector<std::string> reference_tokens(std::string_view file) {
+// The content of a data file: every 13 dropped, cut at the first 26.
+inline std::string reference_content(std::string_view file) {
   std::string content;
+  content.reserve(file.size());
   for (const char c : file) {
     if (c == 26) break;
     if (c != 13) content += c;
   }
+  return content;
+}
+
+// The tokens of content, straight from the rules, as views into it: white space 9-13 and 32; a
+// token is its first non-white byte (a zero byte too) and the non-white, non-zero bytes after it.
+inline std::vector<std::string_view> reference_token_views(std::string_view content) {
   const auto white = [](unsigned char c) { return (c >= 9 && c <= 13) || c == 32; };
-  std::vector<std::string> tokens;
+  std::vector<std::string_view> tokens;
   std::size_t i = 0;
   while (i < content.size()) {
     if (white(static_cast<unsigned char>(content[i]))) {
@@ -175,9 +198,16 @@ inline std::vector<std::string> reference_tokens(std::string_view file) {
            content[i] != 0) {
       ++i;
     }
-    tokens.emplace_back(content.substr(start, i - start));
+    tokens.push_back(content.substr(start, i - start));
   }
   return tokens;
+}
+
+// The tokens of a data file, straight from the rules: those of its content.
+inline std::vector<std::string> reference_tokens(std::string_view file) {
+  const std::string content = reference_content(file);
+  const std::vector<std::string_view> views = reference_token_views(content);
+  return {views.begin(), views.end()};
 }
 
 // Small Cyrillic letters for capitals, in CP866: А-П to а-п, Р-Я to р-я, Ё to ё.
