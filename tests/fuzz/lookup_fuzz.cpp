@@ -1,11 +1,11 @@
 // The whole look-up decision over arbitrary "dict.dat" and "affixes.dat" bytes and an arbitrary
 // word buffer, under either rule set (the input picks one), against a plain reference: find the
-// word's end the way the key loop leaves it, take the root from root extraction run on its own,
-// then go through the reference tokens of the dictionary one by one. Then the dictionary scan the
-// input picks (token by token, or the buffer sweep with one of the kernels) on the file from
-// memory or on the file in short reads: the same verdict, and the stream left just past the
-// token that decided it. One scan per input keeps an input to a pass or two over each file;
-// across inputs every scan gets every check.
+// word's end the way the key loop leaves it, take the root from root extraction run on its own
+// (kept for the next input with the same word and affixes), then go through the reference tokens of
+// the dictionary one by one. Then the dictionary scan the input picks (token by token, or the
+// buffer sweep with one of the kernels) on the file from memory or on the file in short reads: the
+// same verdict, and the stream left just past the token that decided it. One scan per input keeps
+// an input to a pass or two over each file; across inputs every scan gets every check.
 //
 // Input: a byte seeding the read lengths and picking the scan (bits 0-1: token by token, the
 // portable, SSE2 or AVX2 kernel; a kernel this processor does not run gives way to the fastest
@@ -34,8 +34,8 @@ struct Expected {
   std::size_t end = 0;  // the delimiter's position
   bool found = false;
   sc::Text koren{};
-  std::vector<std::string_view> tokens;  // of the dictionary's content
-  std::size_t next = 0;                  // the token after the one that ended the scan
+  std::span<const std::string_view> tokens;  // of the dictionary
+  std::size_t next = 0;                      // the token after the one that ended the scan
 };
 
 bool delimiter(unsigned char c, const sc::Rules& rules) {
@@ -43,8 +43,30 @@ bool delimiter(unsigned char c, const sc::Rules& rules) {
   return c == ' ' || c == 10;
 }
 
-Expected reference(const sc::Text& slovo, sc::TokenFile& fs, std::string_view content,
-                   const sc::Rules& rules) {
+// Root extraction run on its own, its last result kept: successive inputs mostly differ in the
+// dictionary alone, and the root depends only on the affixes' bytes, the word and the rules.
+struct Root {
+  const sc::Rules* rules = nullptr;
+  std::string affixes;
+  sc::Text word{};
+  std::int16_t length = -1;
+  sc::Text koren{};
+
+  const sc::Text& of(const sc::Text& w, std::int16_t l, std::string_view a, sc::TokenFile& fs,
+                     const sc::Rules& r) {
+    if (&r == rules && l == length && w == word && a == affixes) return koren;
+    rules = &r;
+    affixes.assign(a);
+    word = w;
+    length = l;
+    koren = w;
+    sc::rasbor(koren, l, fs, r.analysis);
+    return koren;
+  }
+};
+
+Expected reference(const sc::Text& slovo, sc::TokenFile& fs, std::string_view affixes,
+                   std::string_view dict, const sc::Rules& rules) {
   Expected e;
   std::size_t j = 0;
   for (; j < slovo.size(); ++j) {
@@ -58,12 +80,14 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, std::string_view co
   for (std::size_t i = 0; i < j; ++i)
     word[i] = slovo[i];
   word[j] = 10;
-  sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules.analysis);
+  static Root root_of;
+  word = root_of.of(word, static_cast<std::int16_t>(j), affixes, fs, rules);
   e.koren = word;
 
   const std::string root = sc::fuzz::text_of(word);
   const std::string typed = sc::fuzz::text_of(std::span(slovo).first(j));
-  e.tokens = sc::fuzz::reference_token_views(content);
+  static sc::fuzz::ReferenceTokens dict_tokens;
+  e.tokens = dict_tokens.of(dict);
   e.next = e.tokens.size();
   for (std::size_t k = 0; k < e.tokens.size(); ++k) {
     const std::string_view tok = e.tokens[k];
@@ -112,8 +136,8 @@ void check_rest(sc::TokenFile& fd, const Expected& want) {
     left.append(reinterpret_cast<const char*>(c.data()), c.size());
     fd.consume(c.size());
   }
-  const std::string content = sc::fuzz::reference_content(left);
-  const std::vector<std::string_view> rest = sc::fuzz::reference_token_views(content);
+  static sc::fuzz::ReferenceTokens left_tokens;
+  const std::span<const std::string_view> rest = left_tokens.of(left);
   check(rest.size() >= want.tokens.size() - want.next,
         "the scan left the stream short of the reference's end");
   check(rest.size() <= want.tokens.size() - want.next,
@@ -142,7 +166,7 @@ bool run_scan(Scan scan, const sc::Text& koren, const sc::Text& slovo, sc::Token
 // The scan named, on the dictionary from memory or, with split and when it is short enough, in
 // short reads whose lengths seed draws.
 void check_scan(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd,
-                const std::string& dict, const sc::Rules& rules, Scan scan, bool split,
+                std::string_view dict, const sc::Rules& rules, Scan scan, bool split,
                 std::uint8_t seed) {
   if (!want.looked_up) return;
 #if defined(__SSE2__)
@@ -173,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t seed = in.byte();
   const std::string w = in.field(30);
   const std::string affixes = in.field(1 << 16);
-  const std::string dict = in.rest();
+  const std::string_view dict = in.rest_view();
   sc::Text slovo{};
   for (std::size_t i = 0; i < w.size(); ++i)
     slovo[i] = static_cast<unsigned char>(w[i]);
@@ -181,9 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static sc::fuzz::MemoryFile affix_file;
   sc::TokenFile& fd = dict_file.load(dict);
   sc::TokenFile& fs = affix_file.load(affixes);
-  const std::string content = sc::fuzz::reference_content(dict);
   const sc::Rules& rules = seed & 4 ? sc::kBasicRules : sc::kFullRules;
-  const Expected want = reference(slovo, fs, content, rules);
+  const Expected want = reference(slovo, fs, affixes, dict, rules);
   check_lookup(slovo, want, fd, fs, rules, (seed & 8) != 0);
   check_scan(slovo, want, fd, dict, rules, static_cast<Scan>(seed % 4), (seed & 16) != 0, seed);
   return 0;

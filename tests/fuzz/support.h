@@ -58,13 +58,20 @@ class Input {
     return bytes(std::min(n, max));
   }
   std::string rest() { return bytes(rest_.size()); }
+  // The rest in place, for the input's lifetime.
+  std::string_view rest_view() {
+    const std::string_view s(reinterpret_cast<const char*>(rest_.data()), rest_.size());
+    rest_ = {};
+    return s;
+  }
 
  private:
   std::span<const std::uint8_t> rest_;
 };
 
-// Writes all of bytes to fd at offset 0 and cuts the file there.
-inline void refill(int fd, std::string_view bytes) {
+// Writes all of bytes to fd at offset 0 and cuts the file there. Given the file's size before, a
+// file that does not shrink is not cut: the writes alone make it as long as bytes.
+inline void refill(int fd, std::string_view bytes, std::size_t had = SIZE_MAX) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
@@ -72,24 +79,8 @@ inline void refill(int fd, std::string_view bytes) {
     if (n <= 0) fail("write to memfd");
     done += static_cast<std::size_t>(n);
   }
-  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("ftruncate of memfd");
-}
-
-// The same for a file that holds held (updated to bytes): only the bytes from the first that
-// differs are written, and the file is cut only when it shrinks. Successive inputs often share
-// a file's bytes, or most of them.
-inline void refill(int fd, std::string_view bytes, std::string& held) {
-  const std::size_t same = static_cast<std::size_t>(
-      std::mismatch(bytes.begin(), bytes.end(), held.begin(), held.end()).first - bytes.begin());
-  for (std::size_t done = same; done < bytes.size();) {
-    const ssize_t n =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) fail("write to memfd");
-    done += static_cast<std::size_t>(n);
-  }
-  if (bytes.size() < held.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+  if (bytes.size() < had && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     fail("ftruncate of memfd");
-  held.assign(bytes);
 }
 
 inline int new_memfd() {
@@ -99,7 +90,7 @@ inline int new_memfd() {
 }
 
 // A token file over bytes held in memory, read through a real descriptor like any data file.
-// One memfd and one reader serve every input of the process: refilling costs up to three system
+// One memfd and one reader serve every input of the process: refilling costs two or three system
 // calls, where a new file and reader per input cost a reader's whole buffer each time.
 class MemoryFile {
  public:
@@ -107,15 +98,16 @@ class MemoryFile {
 
   // The reader at the start of bytes.
   TokenFile& load(std::string_view bytes) {
-    refill(fd_, bytes, held_);
+    refill(fd_, bytes, size_);
+    size_ = bytes.size();
     if (!file_.rewind()) fail("rewind of a memfd");
     return file_;
   }
 
  private:
   int fd_;  // owned by file_
+  std::size_t size_ = 0;
   TokenFile file_;
-  std::string held_;  // the file's bytes
 };
 
 // Most bytes SplitFile takes: its messages must all fit in the socket's buffer.
@@ -171,43 +163,49 @@ class SplitFile {
   int out_ = -1;
 };
 
-// The content of a data file: every 13 dropped, cut at the first 26.
-inline std::string reference_content(std::string_view file) {
-  std::string content;
-  content.reserve(file.size());
-  for (const char c : file) {
-    if (c == 26) break;
-    if (c != 13) content += c;
-  }
-  return content;
-}
-
-// The tokens of content, straight from the rules, as views into it: white space 9-13 and 32; a
-// token is its first non-white byte (a zero byte too) and the non-white, non-zero bytes after it.
-inline std::vector<std::string_view> reference_token_views(std::string_view content) {
-  const auto white = [](unsigned char c) { return (c >= 9 && c <= 13) || c == 32; };
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < content.size()) {
-    if (white(static_cast<unsigned char>(content[i]))) {
-      ++i;
-      continue;
+// The tokens of a data file, straight from the rules: every 13 dropped, content ending at the
+// first 26, white space 9-13 and 32; a token is its first non-white byte (a zero byte too) and
+// the non-white, non-zero bytes after it. The storage is kept from one file to the next, so that
+// once it has grown a file costs no allocation.
+class ReferenceTokens {
+ public:
+  // The tokens of file, valid until the next call.
+  std::span<const std::string_view> of(std::string_view file) {
+    content_.resize(file.size());
+    std::size_t kept = 0;
+    for (const char c : file) {
+      if (c == 26) break;
+      if (c != 13) content_[kept++] = c;
     }
-    const std::size_t start = i++;
-    while (i < content.size() && !white(static_cast<unsigned char>(content[i])) &&
-           content[i] != 0) {
-      ++i;
+    content_.resize(kept);
+    const auto white = [](unsigned char c) { return (c >= 9 && c <= 13) || c == 32; };
+    const std::string_view content = content_;
+    tokens_.clear();
+    std::size_t i = 0;
+    while (i < content.size()) {
+      if (white(static_cast<unsigned char>(content[i]))) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i++;
+      while (i < content.size() && !white(static_cast<unsigned char>(content[i])) &&
+             content[i] != 0) {
+        ++i;
+      }
+      tokens_.push_back(content.substr(start, i - start));
     }
-    tokens.push_back(content.substr(start, i - start));
+    return tokens_;
   }
-  return tokens;
-}
 
-// The tokens of a data file, straight from the rules: those of its content.
+ private:
+  std::string content_;
+  std::vector<std::string_view> tokens_;
+};
+
 inline std::vector<std::string> reference_tokens(std::string_view file) {
-  const std::string content = reference_content(file);
-  const std::vector<std::string_view> views = reference_token_views(content);
-  return {views.begin(), views.end()};
+  ReferenceTokens reference;
+  const std::span<const std::string_view> tokens = reference.of(file);
+  return {tokens.begin(), tokens.end()};
 }
 
 // Small Cyrillic letters for capitals, in CP866: А-П to а-п, Р-Я to р-я, Ё to ё.
