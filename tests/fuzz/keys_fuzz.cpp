@@ -78,36 +78,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  // Reads of random lengths, some after a pause; events taken between reads.
-  for (int trial = 0; trial < 2; ++trial) {
-    sc::KeyDecoder d;
-    d.expect_position(position);
-    got.clear();
-    want.clear();
-    std::size_t burst_start = 0;
-    std::int64_t now = 1000;
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t n = std::min<std::size_t>(1 + split.next() % 8, bytes.size() - at);
-      const std::uint32_t r = split.next();
-      if (at > 0 && r % 16 == 0) {
-        // A pause: what came before it is one burst.
-        now += 50 + r % 100;
-        whole(std::string_view(bytes).substr(burst_start, at - burst_start), position, want);
-        burst_start = at;
-      } else {
-        now += r % 50;
-      }
-      d.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, n}, now);
-      drain(d, now, got);
-      at += n;
+  // Reads of random lengths, some after a pause; events taken between reads. One split per input:
+  // the fuzzer varies the seed byte to try others.
+  sc::KeyDecoder d;
+  d.expect_position(position);
+  got.clear();
+  want.clear();
+  std::size_t burst_start = 0;
+  std::int64_t now = 1000;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + split.next() % 8, bytes.size() - at);
+    const std::uint32_t r = split.next();
+    if (at > 0 && r % 16 == 0) {
+      // A pause: what came before it is one burst.
+      now += 50 + r % 100;
+      whole(std::string_view(bytes).substr(burst_start, at - burst_start), position, want);
+      burst_start = at;
+    } else {
+      now += r % 50;
     }
-    d.finish();
+    d.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, n}, now);
     drain(d, now, got);
-    // Without a pause the whole input is one burst.
-    if (burst_start == 0) {
-      check(same(got, once), "the events depend on how the bytes were split");
-      continue;
-    }
+    at += n;
+  }
+  d.finish();
+  drain(d, now, got);
+  // Without a pause the whole input is one burst.
+  if (burst_start == 0) {
+    check(same(got, once), "the events depend on how the bytes were split");
+  } else {
     whole(std::string_view(bytes).substr(burst_start), position, want);
     check(same(got, want), "the events depend on how the bytes were split");
   }

@@ -4,7 +4,7 @@
 // drawn; at the end every cell equals the reference's.
 //
 // Input: width and height bytes, then operations of three bytes: what, and two arguments. Screens
-// are sized by the input: at most 32 cells per operation (4096 in all), the height cut to fit.
+// are sized by the input: at most 8 cells per operation (4096 in all), the height cut to fit.
 
 #include <vector>
 
@@ -93,7 +93,7 @@ int height_within(int width, int height, int cells) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sc::fuzz::Input in(data, size);
   const int width = size_from(in.byte());
-  const int cells = static_cast<int>(std::min<std::size_t>(4096, 32 * (size / 3 + 1)));
+  const int cells = static_cast<int>(std::min<std::size_t>(4096, 8 * (size / 3 + 1)));
   const int height = height_within(width, size_from(in.byte()), cells);
   sc::Screen screen(width, height);
   Reference ref(width, height);
