@@ -1,11 +1,11 @@
 // The whole look-up decision over arbitrary "dict.dat" and "affixes.dat" bytes and an arbitrary
 // word buffer, under either rule set (the input picks one), against a plain reference: find the
 // word's end the way the key loop leaves it, take the root from root extraction run on its own
-// (kept for the next input with the same word and affixes), then go through the reference tokens of
-// the dictionary one by one. Then the dictionary scan the input picks (token by token, or the
-// buffer sweep with one of the kernels) on the file from memory or on the file in short reads: the
-// same verdict, and the stream left just past the token that decided it. One scan per input keeps
-// an input to a pass or two over each file; across inputs every scan gets every check.
+// (kept for the next input with the same word and affixes), then go through the reference tokens
+// of the dictionary one by one. Then the dictionary scan the input picks (token by token, or the
+// buffer sweep with one of the kernels) on the file from memory or on the file in short reads:
+// the same verdict, and the stream left just past the token that decided it. One scan per input
+// keeps an input to a few passes over each file; across inputs every scan gets every check.
 //
 // Input: a byte seeding the read lengths and picking the scan (bits 0-1: token by token, the
 // portable, SSE2 or AVX2 kernel; a kernel this processor does not run gives way to the fastest
@@ -43,8 +43,9 @@ bool delimiter(unsigned char c, const sc::Rules& rules) {
   return c == ' ' || c == 10;
 }
 
-// Root extraction run on its own, its last result kept: successive inputs mostly differ in the
-// dictionary alone, and the root depends only on the affixes' bytes, the word and the rules.
+// Root extraction run on its own, its last result kept: about half of the inputs differ from the
+// one before only in the dictionary, and the root depends only on the affixes' bytes, the word
+// and the rules.
 struct Root {
   const sc::Rules* rules = nullptr;
   std::string affixes;
