@@ -171,28 +171,27 @@ class ReferenceTokens {
  public:
   // The tokens of file, valid until the next call.
   std::span<const std::string_view> of(std::string_view file) {
+    // By pointer: the bounds checks of every indexing cost more than the rules themselves.
     content_.resize(file.size());
-    std::size_t kept = 0;
+    char* kept = content_.data();
     for (const char c : file) {
       if (c == 26) break;
-      if (c != 13) content_[kept++] = c;
+      if (c != 13) *kept++ = c;
     }
-    content_.resize(kept);
+    const char* const begin = content_.data();
+    const char* const end = kept;
     const auto white = [](unsigned char c) { return (c >= 9 && c <= 13) || c == 32; };
-    const std::string_view content = content_;
     tokens_.clear();
-    std::size_t i = 0;
-    while (i < content.size()) {
-      if (white(static_cast<unsigned char>(content[i]))) {
-        ++i;
+    const char* p = begin;
+    while (p != end) {
+      if (white(static_cast<unsigned char>(*p))) {
+        ++p;
         continue;
       }
-      const std::size_t start = i++;
-      while (i < content.size() && !white(static_cast<unsigned char>(content[i])) &&
-             content[i] != 0) {
-        ++i;
-      }
-      tokens_.push_back(content.substr(start, i - start));
+      const char* const start = p++;
+      while (p != end && !white(static_cast<unsigned char>(*p)) && *p != 0)
+        ++p;
+      tokens_.emplace_back(start, static_cast<std::size_t>(p - start));
     }
     return tokens_;
   }
