@@ -58,20 +58,21 @@ struct Reference {
   Bytes slovo{};
   std::int16_t count = 0;
 
-  static Bytes text(const std::string& s, std::size_t max) {
+  static Bytes text(std::string_view s, std::size_t max) {
     Bytes b{};
     std::memcpy(b.data(), s.data(), std::min(s.size(), max));
     return b;
   }
 
   void load(const std::string& affixes, const std::string& dict) {
-    for (const std::string& t : sc::fuzz::reference_tokens(affixes)) {
+    static sc::fuzz::ReferenceTokens reference;
+    for (const std::string_view t : reference.of(affixes)) {
       if (rows.size() == 80) break;
       rows.push_back(text(t, 9));
       overlong.push_back(t.size() > 9);
       if (t[0] == '*') break;
     }
-    for (const std::string& t : sc::fuzz::reference_tokens(dict)) {
+    for (const std::string_view t : reference.of(dict)) {
       if (t[0] == 0) break;
       if (t.size() <= 29) tokens.push_back(text(t, 29));
     }
@@ -317,6 +318,7 @@ void check_events(const std::vector<int>& got, const std::vector<int>& want) {
 struct Files {
   int dict = sc::fuzz::new_memfd();
   int affixes = sc::fuzz::new_memfd();
+  std::size_t dict_size = 0, affixes_size = 0;  // the files' sizes
   sc::CheckerState st{.fd = sc::TokenFile(dict), .fs = sc::TokenFile(affixes)};
 };
 
@@ -337,12 +339,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Reference ref;
   ref.basic = basic;
   ref.count = count;
+  // Each key gives at most a read, two colours and a pause; grown once, not per event.
+  ref.events.reserve(4 * kMaxKeys + 1);
   ref.load(affixes, dict);
   const int want_status = ref.key_loop(keys);
 
   static Files files;
-  sc::fuzz::refill(files.dict, dict);
-  sc::fuzz::refill(files.affixes, affixes);
+  sc::fuzz::refill(files.dict, dict, files.dict_size);
+  sc::fuzz::refill(files.affixes, affixes, files.affixes_size);
+  files.dict_size = dict.size();
+  files.affixes_size = affixes.size();
   sc::CheckerState& st = files.st;
   check(st.fd.rewind() && st.fs.rewind(), "rewind of a memfd");
   st.slovo = {};
@@ -356,6 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   con.place_cursor(x, y);
   con.type(keys);
   std::vector<int> events;
+  events.reserve(ref.events.size() + 1);
   Watched watched(con, events);
   const sc::Rules& rules = basic ? sc::kBasicRules : sc::kFullRules;
   const int status = sc::key_loop(st, watched, rules);

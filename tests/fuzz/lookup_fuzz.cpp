@@ -1,16 +1,22 @@
 // The whole look-up decision over arbitrary "dict.dat" and "affixes.dat" bytes and an arbitrary
 // word buffer, under either rule set (the input picks one), against a plain reference: find the
-// word's end the way the key loop leaves it, take the root from root extraction run on its own,
-// then go through the reference tokens of the dictionary one by one. Then every dictionary scan
-// (token by token, and the buffer sweep with each kernel this processor runs) on the file from
-// memory, and the one the input picks also on the file in short reads: the same verdict, and the
-// stream left just past the token that decided it.
+// word's end the way the key loop leaves it, take the root from root extraction run on its own
+// (kept for the next input with the same word and affixes), then go through the reference tokens
+// of the dictionary one by one. Then the dictionary scan the input picks (token by token, or the
+// buffer sweep with one of the kernels) on the file from memory or on the file in short reads:
+// the same verdict, and the stream left just past the token that decided it. One scan per input
+// keeps an input to a few passes over each file; across inputs every scan gets every check.
 //
-// Input: a byte seeding the read lengths and picking the rules (bit 2), the scan on short reads
-// (bits 0-1) and a second look-up on the same streams (bit 3), the word buffer's field (up to 30
-// bytes), the field of "affixes.dat" (up to 64 KiB), then the bytes of "dict.dat".
+// Input: a byte seeding the read lengths and picking the scan (bits 0-1: token by token, the
+// portable, SSE2 or AVX2 kernel; a kernel this processor does not run gives way to the fastest
+// one it does), the rules (bit 2), a second look-up on the same streams (bit 3) and the scan on
+// short reads instead of from memory (bit 4; a dictionary over 8 KiB is read from memory), the
+// word buffer's field (up to 30 bytes), the field of "affixes.dat" (up to 64 KiB), then the bytes
+// of "dict.dat".
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "analysis/dictionary_scan.h"
 #include "analysis/rasbor.h"
@@ -28,8 +34,8 @@ struct Expected {
   std::size_t end = 0;  // the delimiter's position
   bool found = false;
   sc::Text koren{};
-  std::vector<std::string> tokens;  // of the dictionary
-  std::size_t next = 0;             // the token after the one that ended the scan
+  std::span<const std::string_view> tokens;  // of the dictionary
+  std::size_t next = 0;                      // the token after the one that ended the scan
 };
 
 bool delimiter(unsigned char c, const sc::Rules& rules) {
@@ -37,8 +43,31 @@ bool delimiter(unsigned char c, const sc::Rules& rules) {
   return c == ' ' || c == 10;
 }
 
-Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<std::string>& tokens,
-                   const sc::Rules& rules) {
+// Root extraction run on its own, its last result kept: about half of the inputs differ from the
+// one before only in the dictionary, and the root depends only on the affixes' bytes, the word
+// and the rules.
+struct Root {
+  const sc::Rules* rules = nullptr;
+  std::string affixes;
+  sc::Text word{};
+  std::int16_t length = -1;
+  sc::Text koren{};
+
+  const sc::Text& of(const sc::Text& w, std::int16_t l, std::string_view a, sc::TokenFile& fs,
+                     const sc::Rules& r) {
+    if (&r == rules && l == length && w == word && a == affixes) return koren;
+    rules = &r;
+    affixes.assign(a);
+    word = w;
+    length = l;
+    koren = w;
+    sc::rasbor(koren, l, fs, r.analysis);
+    return koren;
+  }
+};
+
+Expected reference(const sc::Text& slovo, sc::TokenFile& fs, std::string_view affixes,
+                   std::string_view dict, const sc::Rules& rules) {
   Expected e;
   std::size_t j = 0;
   for (; j < slovo.size(); ++j) {
@@ -52,15 +81,17 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, const std::vector<s
   for (std::size_t i = 0; i < j; ++i)
     word[i] = slovo[i];
   word[j] = 10;
-  sc::rasbor(word, static_cast<std::int16_t>(j), fs, rules.analysis);
+  static Root root_of;
+  word = root_of.of(word, static_cast<std::int16_t>(j), affixes, fs, rules);
   e.koren = word;
 
   const std::string root = sc::fuzz::text_of(word);
   const std::string typed = sc::fuzz::text_of(std::span(slovo).first(j));
-  e.tokens = tokens;
+  static sc::fuzz::ReferenceTokens dict_tokens;
+  e.tokens = dict_tokens.of(dict);
   e.next = e.tokens.size();
   for (std::size_t k = 0; k < e.tokens.size(); ++k) {
-    const std::string& tok = e.tokens[k];
+    const std::string_view tok = e.tokens[k];
     if (tok[0] == 0) {  // the scan stops at a token that begins with a zero byte
       e.next = k + 1;
       break;
@@ -97,21 +128,23 @@ void check_lookup(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd
   }
 }
 
-// The tokens left in fd against the reference's from want.next on.
+// The tokens left in fd against the reference's from want.next on. The bytes left are taken a
+// buffer at a time and split by the reference: reading them token by token is the plain scan's
+// and the token reader target's work, and here cost more than the scan itself.
 void check_rest(sc::TokenFile& fd, const Expected& want) {
-  for (std::size_t k = want.next;; ++k) {
-    sc::Text dword{};
-    const sc::TokenFile::Read got = fd.read(dword);
-    if (got == sc::TokenFile::Read::none) {
-      check(k == want.tokens.size(), "the scan left the stream short of the reference's end");
-      return;
-    }
-    check(k < want.tokens.size(), "a token past the reference's last one after the scan");
-    const std::string& tok = want.tokens[k];
-    const std::string kept(reinterpret_cast<const char*>(dword.data()),
-                           std::min<std::size_t>(tok.size(), 29));
-    check(kept == tok.substr(0, 29), "the scan left the stream elsewhere than after its token");
+  std::string left;
+  for (std::span<const unsigned char> c = fd.chunk(); !c.empty(); c = fd.chunk()) {
+    left.append(reinterpret_cast<const char*>(c.data()), c.size());
+    fd.consume(c.size());
   }
+  static sc::fuzz::ReferenceTokens left_tokens;
+  const std::span<const std::string_view> rest = left_tokens.of(left);
+  check(rest.size() >= want.tokens.size() - want.next,
+        "the scan left the stream short of the reference's end");
+  check(rest.size() <= want.tokens.size() - want.next,
+        "a token past the reference's last one after the scan");
+  check(std::equal(rest.begin(), rest.end(), want.tokens.begin() + static_cast<long>(want.next)),
+        "the scan left the stream elsewhere than after its token");
 }
 
 enum class Scan { plain, portable, sse2, avx2 };
@@ -131,33 +164,31 @@ bool run_scan(Scan scan, const sc::Text& koren, const sc::Text& slovo, sc::Token
   return false;
 }
 
-// Every scan on the dictionary from memory; the one that split picks (when this processor runs
-// it) also on the dictionary in short reads, whose lengths seed draws. One split scan per input
-// keeps an input to a few dozen reads of a socket; across inputs every scan gets them.
-void check_scans(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd,
-                 const std::string& dict, const sc::Rules& rules, std::size_t split,
-                 std::uint8_t seed) {
+// The scan named, on the dictionary from memory or, with split and when it is short enough, in
+// short reads whose lengths seed draws.
+void check_scan(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd,
+                std::string_view dict, const sc::Rules& rules, Scan scan, bool split,
+                std::uint8_t seed) {
   if (!want.looked_up) return;
+#if defined(__SSE2__)
+  if (scan == Scan::avx2 && sc::best_scan_kernel() != sc::ScanKernel::avx2) scan = Scan::sse2;
+#else
+  if (scan == Scan::sse2 || scan == Scan::avx2) scan = Scan::portable;
+#endif
   sc::Text typed = slovo;
   typed[want.end] = 0;
-  std::vector<Scan> scans = {Scan::plain, Scan::portable};
-#if defined(__SSE2__)
-  scans.push_back(Scan::sse2);
-  if (sc::best_scan_kernel() == sc::ScanKernel::avx2) scans.push_back(Scan::avx2);
-#endif
-  for (std::size_t k = 0; k < scans.size(); ++k) {
-    check(fd.rewind(), "rewind of a memory file failed");
-    check(run_scan(scans[k], want.koren, typed, fd, rules) == want.found,
-          "a scan's verdict differs from the reference");
-    check_rest(fd, want);
-    if (k == split && dict.size() <= sc::fuzz::kMaxSplit) {
-      static sc::fuzz::SplitFile split_file;
-      sc::TokenFile& f = split_file.load(dict, seed);
-      check(run_scan(scans[k], want.koren, typed, f, rules) == want.found,
-            "a scan's verdict on short reads differs from the reference");
-      check_rest(f, want);
-    }
+  if (split && dict.size() <= sc::fuzz::kMaxSplit) {
+    static sc::fuzz::SplitFile split_file;
+    sc::TokenFile& f = split_file.load(dict, seed);
+    check(run_scan(scan, want.koren, typed, f, rules) == want.found,
+          "a scan's verdict on short reads differs from the reference");
+    check_rest(f, want);
+    return;
   }
+  check(fd.rewind(), "rewind of a memory file failed");
+  check(run_scan(scan, want.koren, typed, fd, rules) == want.found,
+        "a scan's verdict differs from the reference");
+  check_rest(fd, want);
 }
 
 }  // namespace
@@ -167,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t seed = in.byte();
   const std::string w = in.field(30);
   const std::string affixes = in.field(1 << 16);
-  const std::string dict = in.rest();
+  const std::string_view dict = in.rest_view();
   sc::Text slovo{};
   for (std::size_t i = 0; i < w.size(); ++i)
     slovo[i] = static_cast<unsigned char>(w[i]);
@@ -175,11 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static sc::fuzz::MemoryFile affix_file;
   sc::TokenFile& fd = dict_file.load(dict);
   sc::TokenFile& fs = affix_file.load(affixes);
-  const std::vector<std::string> tokens = sc::fuzz::reference_tokens(dict);
-  // The rule set, and the scan that also runs on short reads.
   const sc::Rules& rules = seed & 4 ? sc::kBasicRules : sc::kFullRules;
-  const Expected want = reference(slovo, fs, tokens, rules);
+  const Expected want = reference(slovo, fs, affixes, dict, rules);
   check_lookup(slovo, want, fd, fs, rules, (seed & 8) != 0);
-  check_scans(slovo, want, fd, dict, rules, seed % 4, seed);
+  check_scan(slovo, want, fd, dict, rules, static_cast<Scan>(seed % 4), (seed & 16) != 0, seed);
   return 0;
 }
