@@ -1,11 +1,11 @@
 // The whole checker: arbitrary keys through the real key loop and velmo on the virtual console,
-// with arbitrary "dict.dat" and "spec.dat", under the rules of either program (the input picks
-// one). Pauses are taken on a virtual clock. Checked against a reference written here from the
-// rules alone (its own key loop, word check, root extraction and comparison, none of them the
-// checker's): the cursor stays on the screen after every operation; the same keys are read, and
-// between them the same colours are set and the same pauses asked for, so that every word looked
-// up got the reference's verdict and every pause its length; at the end the exit status, slovo and
-// count are the reference's.
+// with arbitrary "dict.dat" and "spec.dat" (read as regular files served from memory), under the
+// rules of either program (the input picks one). Pauses are taken on a virtual clock. Checked
+// against a reference written here from the rules alone (its own key loop, word check, root
+// extraction and comparison, none of them the checker's): the cursor stays on the screen after
+// every operation; the same keys are read, and between them the same colours are set and the same
+// pauses asked for, so that every word looked up got the reference's verdict and every pause its
+// length; at the end the exit status, slovo and count are the reference's.
 //
 // Input: a byte of flags (bit 0: the basic rules), screen width and height, the cursor's start
 // column and row, count's start value (two bytes, little-endian: count is 16 bits and wraps), the
@@ -25,6 +25,7 @@
 #include "checker/checker.h"
 #include "checker/rules.h"
 #include "console/virtual_console.h"
+#include "tests/fuzz/memory_stream.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -313,13 +314,11 @@ void check_events(const std::vector<int>& got, const std::vector<int>& want) {
   sc::fuzz::fail("the checker's reads, colours and pauses differ from the reference's");
 }
 
-// The data files and the checker's state, made once: each input refills the files and resets
-// the state.
+// The data files, read from memory, and the checker's state, made once: each input gives the
+// files its bytes and resets the state.
 struct Files {
-  int dict = sc::fuzz::new_memfd();
-  int affixes = sc::fuzz::new_memfd();
-  std::size_t dict_size = 0, affixes_size = 0;  // the files' sizes
-  sc::CheckerState st{.fd = sc::TokenFile(dict), .fs = sc::TokenFile(affixes)};
+  sc::fuzz::MemoryStreamFile dict, affixes;
+  sc::CheckerState st{.fd = dict.release(), .fs = affixes.release()};
 };
 
 }  // namespace
@@ -345,12 +344,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int want_status = ref.key_loop(keys);
 
   static Files files;
-  sc::fuzz::refill(files.dict, dict, files.dict_size);
-  sc::fuzz::refill(files.affixes, affixes, files.affixes_size);
-  files.dict_size = dict.size();
-  files.affixes_size = affixes.size();
+  files.dict.serve_file(dict);
+  files.affixes.serve_file(affixes);
   sc::CheckerState& st = files.st;
-  check(st.fd.rewind() && st.fs.rewind(), "rewind of a memfd");
+  check(st.fd.rewind() && st.fs.rewind(), "rewind of a memory file");
   st.slovo = {};
   st.x = st.y = 0;
   st.q = 0;

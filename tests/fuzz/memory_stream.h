@@ -1,6 +1,7 @@
 // A token file whose descriptor is read from memory, with no system call: for the targets linked
-// with -Wl,--wrap=read,--wrap=lseek, where read() and lseek() on that one descriptor are served
-// here and every other descriptor goes on to the real calls. Include it from one source file of
+// with -Wl,--wrap=read,--wrap=lseek, where read() and lseek() on the descriptors of the (at most
+// kMaxFiles) live memory files are served here and every other descriptor goes on to the real
+// calls. Include it from one source file of
 // such a target only: it defines the wrappers.
 //
 // It reads either as a regular file (every read gives all it asks for, rewinding works) or as a
@@ -30,20 +31,39 @@ namespace sc::fuzz {
 
 class MemoryStreamFile {
  public:
+  // As many as one target reads at once (the checker: "dict.dat" and "spec.dat").
+  static constexpr std::size_t kMaxFiles = 2;
+
   // The descriptor's number is /dev/null's, held open so that no other file gets it; it is never
-  // read. The wrappers find this file through active(), so there is one per process.
-  MemoryStreamFile() : fd_(open_null()), file_(fd_) { active() = this; }
+  // read. The wrappers find the live files through active().
+  MemoryStreamFile() : fd_(open_null()), file_(fd_) {
+    auto free = std::find(active().begin(), active().end(), nullptr);
+    if (free == active().end()) fail("more memory files than kMaxFiles");
+    *free = this;
+  }
   MemoryStreamFile(const MemoryStreamFile&) = delete;
   MemoryStreamFile& operator=(const MemoryStreamFile&) = delete;
-  ~MemoryStreamFile() { active() = nullptr; }
+  ~MemoryStreamFile() {
+    std::replace(active().begin(), active().end(), this, static_cast<MemoryStreamFile*>(nullptr));
+  }
 
   // The reader at the start of bytes read as a regular file; bytes must outlive the reads.
   TokenFile& load_file(std::string_view bytes) {
+    serve_file(bytes);
+    if (!file_.rewind()) fail("rewind of a memory file");
+    return file_;
+  }
+
+  // For a caller whose state holds the reader by value (the checker's): the reader, handed
+  // over; it closes the descriptor, which is still served from here.
+  TokenFile release() { return std::move(file_); }
+
+  // The descriptor reads bytes as a regular file from now on; the reader's holder rewinds it.
+  // bytes must outlive the reads.
+  void serve_file(std::string_view bytes) {
     bytes_ = bytes;
     seekable_ = true;
     steps_ = 0;
-    if (!file_.rewind()) fail("rewind of a memory file");
-    return file_;
   }
 
   // The reader at the start of bytes read as a stream: 1 to 64 bytes a read for the first 32
@@ -85,9 +105,9 @@ class MemoryStreamFile {
   std::size_t readable() const { return readable_; }
 
   // The wrappers' side.
-  static MemoryStreamFile*& active() {
-    static MemoryStreamFile* file = nullptr;
-    return file;
+  static std::array<MemoryStreamFile*, kMaxFiles>& active() {
+    static std::array<MemoryStreamFile*, kMaxFiles> files{};
+    return files;
   }
   int fd() const { return fd_; }
 
@@ -162,13 +182,15 @@ class MemoryStreamFile {
 }  // namespace sc::fuzz
 
 extern "C" ssize_t __wrap_read(int fd, void* buf, std::size_t n) {
-  sc::fuzz::MemoryStreamFile* f = sc::fuzz::MemoryStreamFile::active();
-  if (f != nullptr && fd == f->fd()) return f->read(buf, n);
+  for (sc::fuzz::MemoryStreamFile* f : sc::fuzz::MemoryStreamFile::active()) {
+    if (f != nullptr && fd == f->fd()) return f->read(buf, n);
+  }
   return __real_read(fd, buf, n);
 }
 
 extern "C" off_t __wrap_lseek(int fd, off_t offset, int whence) {
-  sc::fuzz::MemoryStreamFile* f = sc::fuzz::MemoryStreamFile::active();
-  if (f != nullptr && fd == f->fd()) return f->seek(offset, whence);
+  for (sc::fuzz::MemoryStreamFile* f : sc::fuzz::MemoryStreamFile::active()) {
+    if (f != nullptr && fd == f->fd()) return f->seek(offset, whence);
+  }
   return __real_lseek(fd, offset, whence);
 }
