@@ -15,13 +15,6 @@ inline constexpr unsigned char kLastWhite = 13;
 inline constexpr unsigned char kContentEnd = 26;
 inline constexpr unsigned char kSpace = 32;
 
-// Every byte above this one only continues a token, so a reader can take a run of them with one
-// test a byte.
-inline constexpr unsigned char kLastSpecial = 32;
-static_assert(kTokenEnd <= kLastSpecial && kFirstWhite <= kLastSpecial &&
-              kLastWhite <= kLastSpecial && kDropped <= kLastSpecial &&
-              kContentEnd <= kLastSpecial && kSpace <= kLastSpecial);
-
 // White space; an int so that the reader's -1 for the end of the content is none.
 constexpr bool white(int c) {
   return (c >= kFirstWhite && c <= kLastWhite) || c == kSpace;

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "analysis/token_bytes.h"
@@ -105,23 +103,6 @@ TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {
       fits = false;
     }
     ++pos_;
-    // The bytes that only continue the token and are already in the buffer, taken as a run.
-    const std::size_t left = len_ - pos_;
-    const unsigned char* from = buf_->b.data() + pos_;
-    if (fits) {
-      const std::size_t room = std::min(left, buf.size() - 1 - n);
-      std::size_t k = 0;
-      while (k < room && from[k] > kLastSpecial)
-        ++k;
-      std::memcpy(buf.data() + n, from, k);
-      n += k;
-      pos_ += k;
-    } else {
-      std::size_t k = 0;
-      while (k < left && from[k] > kLastSpecial)
-        ++k;
-      pos_ += k;
-    }
     c = peek();
   } while (c > kTokenEnd && !white(c));
   if (!buf.empty()) buf[n] = 0;
