@@ -335,7 +335,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dict = in.field(kMaxDict);
   const std::string keys = in.bytes(kMaxKeys);
 
-  Reference ref;
+  // Made once and emptied per input, so that its vectors keep their room.
+  static Reference ref;
+  ref.rows.clear();
+  ref.overlong.clear();
+  ref.tokens.clear();
+  ref.events.clear();
+  ref.slovo = {};
   ref.basic = basic;
   ref.count = count;
   // Each key gives at most a read, two colours and a pause; grown once, not per event.
@@ -358,7 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::VirtualConsole con(width, height);
   con.place_cursor(x, y);
   con.type(keys);
-  std::vector<int> events;
+  static std::vector<int> events;
+  events.clear();
   events.reserve(ref.events.size() + 1);
   Watched watched(con, events);
   const sc::Rules& rules = basic ? sc::kBasicRules : sc::kFullRules;
@@ -368,7 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(status == want_status, "exit status differs from the reference's");
   check(st.slovo == ref.slovo, "slovo differs from the reference's");
   check(st.count == ref.count, "count differs from the reference's");
-  std::vector<int> pauses;
+  static std::vector<int> pauses;
+  pauses.clear();
   for (const int e : ref.events) {
     if ((e & ~0xFFFF) == kDelay) pauses.push_back(e & 0xFFFF);
   }
