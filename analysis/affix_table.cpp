@@ -14,6 +14,14 @@ void AffixTable::load(TokenFile& fs) {
     ++o_;
     if (row[0] == '*') break;
   }
+  // Linked from the last row back, so that each chain runs in row order.
+  head_.fill(-1);
+  for (std::int16_t n = o_; n-- > 0;) {
+    if (overlong(n)) continue;
+    auto& head = head_[key(row(n)[0])];
+    next_[static_cast<std::size_t>(n)] = head;
+    head = static_cast<std::int8_t>(n);
+  }
 }
 
 std::int16_t AffixTable::first_with(unsigned char c) const {
@@ -25,13 +33,13 @@ std::int16_t AffixTable::first_with(unsigned char c) const {
 
 bool AffixTable::matches(RowRange rows, std::span<const unsigned char> pr,
                          const AnalysisRules& rules) const {
-  // Most rows differ from pr in the first byte, where ident need not be asked.
+  // ident fails at once where the first bytes differ (pr's folded); an ended pr matches just
+  // the rows beginning with a zero or a line feed, both under key 0.
   const unsigned char c = pr.empty() ? 0 : pr[0];
   const unsigned char first = rules.fold_case ? rud(c) : c;
-  const bool ended = first == 0 || first == '\n';
-  for (std::int16_t n = rows.first; n < rows.last && n < o_; ++n) {
-    if (n >= 0 && !overlong(n) && (ended || row(n)[0] == first) && ident(pr, row(n), rules))
-      return true;
+  for (std::int16_t n = head_[key(first)]; n >= 0 && n < rows.last && n < o_;
+       n = next_[static_cast<std::size_t>(n)]) {
+    if (n >= rows.first && ident(pr, row(n), rules)) return true;
   }
   return false;
 }

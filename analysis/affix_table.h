@@ -47,8 +47,14 @@ class AffixTable {
   // The first loaded row beginning with c, or the number of rows loaded when there is none.
   std::int16_t first_with(unsigned char c) const;
 
+  // matches walks only the rows beginning with pr's first byte: a chain per first byte (a line
+  // feed under a zero), head_ by byte, next_ by row, -1 at the end; overlong rows stay out.
+  static std::size_t key(unsigned char c) { return c == '\n' ? 0 : c; }
+
   std::array<AffixRow, kAffixRows> s_{};
   std::array<bool, kAffixRows> long_{};
+  std::array<std::int8_t, 256> head_{};
+  std::array<std::int8_t, kAffixRows> next_{};
   std::int16_t o_ = 0;
 };
 

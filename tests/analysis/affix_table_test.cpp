@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/rasbor.h"
 #include "checker/rules.h"
 #include "scratch.h"
 
@@ -99,6 +101,96 @@ TEST(AffixTable, OverlongRowsMatchNothing) {
   EXPECT_FALSE(s.matches({3, 0}, text("1"), kFullRules.analysis)) << "a reversed range is empty";
   EXPECT_TRUE(s.matches({3, 4}, text("1"), kFullRules.analysis));
   EXPECT_FALSE(s.matches({3, 80}, text("x"), kFullRules.analysis)) << "rows past the loaded ones";
+}
+
+// matches walks only the rows beginning with pr's first byte; it must answer as a walk over every
+// row of the range does, for any table the loader can build and any text.
+TEST(AffixTable, MatchesAsEveryRowOfTheRange) {
+  auto every_row = [](const AffixTable& s, RowRange rows, const Text& pr,
+                      const AnalysisRules& rules) {
+    for (std::int16_t n = rows.first; n < rows.last && n < s.size(); ++n) {
+      if (n >= 0 && !s.overlong(n) && ident(pr, s.row(n), rules)) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::string alphabet;  // bytes of the generated files and texts, drawn evenly
+    int max_token;         // longest token drawn, overlong from 10
+  };
+  const std::string letters = "ab\x80\xa0\x90\xb0\xe0\xf0\xf1";
+  const Case cases[] = {
+      {"letters, no markers", letters, 4},
+      {"letters and markers", letters + "12*", 4},
+      {"zero bytes and line feeds", letters + "12*"s + '\0' + '\0' + '\n', 4},
+      {"overlong rows", letters + "12*", 14},
+      {"every byte", "", 12},
+  };
+  std::mt19937 rng(15);
+  long compared = 0, matched = 0;
+  for (const Case& c : cases) {
+    auto byte = [&] {
+      return c.alphabet.empty() ? static_cast<char>(rng() & 0xFF)
+                                : c.alphabet[rng() % c.alphabet.size()];
+    };
+    for (int table = 0; table < 60; ++table) {
+      std::string content;
+      const int tokens = static_cast<int>(rng() % 90);
+      for (int t = 0; t < tokens; ++t) {
+        const int length = 1 + static_cast<int>(rng() % c.max_token);
+        for (int i = 0; i < length; ++i)
+          content += byte();
+        content += rng() % 4 == 0 ? '\n' : ' ';
+      }
+      const AffixTable s = load(content);
+      std::vector<RowRange> ranges = {s.prefixes(), s.suffixes(), s.endings(), {0, kAffixRows}};
+      for (int r = 0; r < 4; ++r)
+        ranges.push_back({static_cast<std::int16_t>(static_cast<int>(rng() % 100) - 10),
+                          static_cast<std::int16_t>(static_cast<int>(rng() % 100) - 10)});
+      for (int t = 0; t < 300; ++t) {
+        Text pr{};
+        if (s.size() > 0 && rng() % 2 == 0) {
+          // A row itself, then maybe a byte changed, its case raised or its end moved.
+          const AffixRow& row = s.row(static_cast<std::int16_t>(rng() % s.size()));
+          std::copy(row.begin(), row.end(), pr.begin());
+          const std::size_t at = rng() % kAffixRowSize;
+          switch (rng() % 4) {
+            case 0:
+              pr[at] = static_cast<unsigned char>(byte());
+              break;
+            case 1:
+              if (pr[at] >= 0xA0 && pr[at] < 0xB0) pr[at] -= 0x20;
+              break;
+            case 2:
+              pr[at] = rng() % 2 ? '\n' : 0;
+              break;
+            default:
+              break;
+          }
+        } else {
+          const std::size_t length = rng() % 6;
+          for (std::size_t i = 0; i < length; ++i)
+            pr[i] = static_cast<unsigned char>(byte());
+          pr[length] = rng() % 2 ? '\n' : 0;
+        }
+        for (bool fold : {false, true}) {
+          const AnalysisRules rules{
+              .fold_case = fold, .sufics_none = -1, .keep_lone_prefix = false};
+          for (RowRange rows : ranges) {
+            const bool expected = every_row(s, rows, pr, rules);
+            ASSERT_EQ(s.matches(rows, pr, rules), expected)
+                << c.what << ", table " << table << ", text " << t << ", rows [" << rows.first
+                << ',' << rows.last << "), fold " << fold;
+            ++compared;
+            matched += expected;
+          }
+        }
+      }
+    }
+  }
+  // The generated cases must reach both answers often, or the comparison proves little.
+  EXPECT_GT(matched, compared / 20) << matched << " of " << compared;
+  EXPECT_LT(matched, compared / 2) << matched << " of " << compared;
 }
 
 }  // namespace
