@@ -36,9 +36,9 @@ class AffixTable {
   // matches nothing.
   bool overlong(std::int16_t n) const { return long_[static_cast<std::size_t>(n)]; }
 
-  RowRange prefixes() const { return {0, first_with('1')}; }
-  RowRange suffixes() const { return {first_with('1'), first_with('2')}; }
-  RowRange endings() const { return {first_with('2'), first_with('*')}; }
+  RowRange prefixes() const { return {0, one_}; }
+  RowRange suffixes() const { return {one_, two_}; }
+  RowRange endings() const { return {two_, star_}; }
 
   // True when ident(pr, row) holds for some row of rows.
   bool matches(RowRange rows, std::span<const unsigned char> pr, const AnalysisRules& rules) const;
@@ -48,14 +48,20 @@ class AffixTable {
   std::int16_t first_with(unsigned char c) const;
 
   // matches walks only the rows beginning with pr's first byte: a chain per first byte (a line
-  // feed under a zero), head_ by byte, next_ by row, -1 at the end; overlong rows stay out.
+  // feed under a zero), head_ by byte, next_ by row, -1 at the end; overlong rows stay out. On
+  // it only rows of pr's length (up to a zero or a line feed, as ident ends) are compared.
   static std::size_t key(unsigned char c) { return c == '\n' ? 0 : c; }
 
   std::array<AffixRow, kAffixRows> s_{};
   std::array<bool, kAffixRows> long_{};
   std::array<std::int8_t, 256> head_{};
   std::array<std::int8_t, kAffixRows> next_{};
+  std::array<std::int8_t, kAffixRows> length_{};
   std::int16_t o_ = 0;
+  // The first rows beginning with "1", "2" and "*", or o_.
+  std::int16_t one_ = 0;
+  std::int16_t two_ = 0;
+  std::int16_t star_ = 0;
 };
 
 }  // namespace sc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "analysis/affix_table.h"
 
@@ -28,6 +29,14 @@ std::int16_t line_feed_of(const Text& word) {
     ++l;
   }
   return l;
+}
+
+// word[from] up to, not including, word[to] copied to the start of pr; nothing when to is not
+// above from. to is never past the buffer.
+void copy(const Text& word, std::int16_t from, std::int16_t to, Text& pr) {
+  if (to > from) {
+    std::memcpy(pr.data(), word.data() + from, static_cast<std::size_t>(to - from));
+  }
 }
 
 // Load: the affix table read afresh from the start of fs. Returns fresult, 0 or the errno of a
@@ -79,10 +88,9 @@ std::int16_t ending_stage(const Text& word, std::int16_t l, std::int16_t prist, 
     ok = 0;
     pr.fill(0);
     for (std::int16_t i = okon; i >= prist + 1; --i) {
-      std::int16_t ii = 0;
-      for (std::int16_t j = i; j < end && j <= kLast && at(word, j) != kLf; ++j, ++ii) {
-        at(pr, ii) = at(word, j);
-      }
+      // word[i] up to end or the line feed l (the buffer's end when there is none), which i is
+      // always before; each copy is longer than the last, so pr needs no clearing in between.
+      copy(word, i, std::min(end, l), pr);
       if (s.matches(endings, pr, rules)) {
         okon = i;
         ok = i;
@@ -114,10 +122,7 @@ std::int16_t suffix_stage(const Text& word, std::int16_t prist, std::int16_t end
     sufics = rules.sufics_none;
     pr.fill(0);
     for (std::int16_t i = suf; i > prist; --i) {
-      std::int16_t ii = 0;
-      for (std::int16_t j = i; j <= end; ++j, ++ii) {
-        at(pr, ii) = at(word, j);
-      }
+      copy(word, i, static_cast<std::int16_t>(end + 1), pr);
       if (s.matches(suffixes, pr, rules)) {
         suf = i;
         sufics = i;
