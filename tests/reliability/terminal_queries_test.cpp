@@ -39,6 +39,8 @@ TEST_P(StartQueries, LeaveNoTrace) {
   Tmux tmux;
   std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
   std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  // Without it screen detaches when the pane goes and the program outlives the test.
+  write_file(tmux.dir() / "screenrc", "autodetach off\n");
   tmux.start(kWidth, kHeight,
              std::string("clear; sh -c ") + shell_quote(terminal.command) + " " +
                  shell_quote(program("spellcheck").string()));
@@ -50,12 +52,11 @@ TEST_P(StartQueries, LeaveNoTrace) {
       << diff << tmux.screen_dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, StartQueries,
-                         testing::Values(Terminal{"GnuScreen", "exec screen -q \"$0\"", 1},
-                                         Terminal{"Dumb", "TERM=dumb exec \"$0\"", kHeight}),
-                         [](const testing::TestParamInfo<Terminal>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, StartQueries,
+    testing::Values(Terminal{"GnuScreen", "exec screen -q -c screenrc \"$0\"", 1},
+                    Terminal{"Dumb", "TERM=dumb exec \"$0\"", kHeight}),
+    [](const testing::TestParamInfo<Terminal>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sc::e2e
