@@ -6,6 +6,7 @@
 // Input: width and height bytes, then operations of three bytes: what, and two arguments. Screens
 // are sized by the input: at most 8 cells per operation (4096 in all), the height cut to fit.
 
+#include <cstdint>
 #include <vector>
 
 #include "console/screen.h"
@@ -18,17 +19,40 @@ using sc::Cell;
 using sc::Stream;
 using sc::fuzz::check;
 
-// The rules straight: cells row by row, the cursor from 1.
+// A cell in 32 bits (byte, foreground, background, blink), so that a screen of a new size is one
+// plain fill, where building each Cell costs many times more under the sanitizers.
+using Packed = std::uint32_t;
+
+Packed pack(Cell c) {
+  return Packed{c.ch} | Packed{c.attr.fg} << 8 | Packed{c.attr.bg} << 16 |
+         Packed{c.attr.blink} << 24;
+}
+
+Cell unpack(Packed p) {
+  return Cell{static_cast<unsigned char>(p),
+              Attr{static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p >> 16),
+                   (p >> 24) != 0}};
+}
+
+// The rules straight: cells row by row, the cursor from 1. Kept across inputs, so that its
+// storage is allocated once.
 struct Reference {
-  int w, h, x = 1, y = 1;
+  int w = 1, h = 1, x = 1, y = 1;
   Attr attr{};
   bool scrolled = false;  // by the last put
-  std::vector<Cell> cells;
+  std::vector<Packed> cells, spare;
 
-  Reference(int width, int height)
-      : w(std::max(width, 1)), h(std::max(height, 1)), cells(static_cast<std::size_t>(w * h)) {}
+  void start(int width, int height) {
+    w = std::max(width, 1);
+    h = std::max(height, 1);
+    x = y = 1;
+    attr = Attr{};
+    scrolled = false;
+    cells.assign(static_cast<std::size_t>(w * h), pack(Cell{}));
+  }
 
-  Cell& at(int cx, int cy) { return cells[static_cast<std::size_t>((cy - 1) * w + cx - 1)]; }
+  Packed& at(int cx, int cy) { return cells[static_cast<std::size_t>((cy - 1) * w + cx - 1)]; }
+  Cell cell(int cx, int cy) { return unpack(at(cx, cy)); }
 
   void down() {
     if (y < h) {
@@ -37,7 +61,7 @@ struct Reference {
     }
     scrolled = true;
     cells.erase(cells.begin(), cells.begin() + w);
-    cells.insert(cells.end(), static_cast<std::size_t>(w), Cell{' ', attr});
+    cells.insert(cells.end(), static_cast<std::size_t>(w), pack(Cell{' ', attr}));
   }
 
   void put(unsigned char c, Stream stream) {
@@ -51,8 +75,10 @@ struct Reference {
       if (stream == Stream::standard_output) x = 1;
       down();
     } else {
-      at(x, y).ch = c;
-      if (stream == Stream::console) at(x, y).attr = attr;
+      Cell now = cell(x, y);
+      now.ch = c;
+      if (stream == Stream::console) now.attr = attr;
+      at(x, y) = pack(now);
       if (++x > w) {
         x = 1;
         down();
@@ -65,13 +91,16 @@ struct Reference {
   }
 
   void resize(int width, int height) {
-    Reference r(width, height);
-    for (int cy = 1; cy <= std::min(h, r.h); ++cy)
-      std::copy_n(&at(1, cy), std::min(w, r.w), &r.at(1, cy));
-    r.x = std::min(x, r.w);
-    r.y = std::min(y, r.h);
-    r.attr = attr;
-    *this = std::move(r);
+    const int nw = std::max(width, 1);
+    const int nh = std::max(height, 1);
+    spare.assign(static_cast<std::size_t>(nw * nh), pack(Cell{}));
+    for (int cy = 1; cy <= std::min(h, nh); ++cy)
+      std::copy_n(&at(1, cy), std::min(w, nw), &spare[static_cast<std::size_t>((cy - 1) * nw)]);
+    cells.swap(spare);
+    w = nw;
+    h = nh;
+    x = std::min(x, w);
+    y = std::min(y, h);
   }
 };
 
@@ -96,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int cells = static_cast<int>(std::min<std::size_t>(4096, 8 * (size / 3 + 1)));
   const int height = height_within(width, size_from(in.byte()), cells);
   sc::Screen screen(width, height);
-  Reference ref(width, height);
+  static Reference ref;
+  ref.start(width, height);
   check(screen.width() == ref.w && screen.height() == ref.h, "size differs");
 
   while (!in.empty()) {
@@ -120,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           // Where that cell is now: a row up after a scroll, gone with the top row.
           const int now_y = change.drawn_y - (change.scrolled ? 1 : 0);
           if (now_y >= 1)
-            check(ref.at(change.drawn_x, now_y) == change.drawn, "drawn cell differs");
+            check(ref.cell(change.drawn_x, now_y) == change.drawn, "drawn cell differs");
         }
         check(change.scrolled == ref.scrolled, "scroll");
         check(change.bell == (c == 7), "bell");
@@ -164,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int y = 0; y <= ref.h + 1; ++y) {
     for (int x = 0; x <= ref.w + 1; ++x) {
       const bool on = x >= 1 && x <= ref.w && y >= 1 && y <= ref.h;
-      check(screen.cell(x, y) == (on ? ref.at(x, y) : Cell{}), "cell differs from the reference");
+      check(screen.cell(x, y) == (on ? ref.cell(x, y) : Cell{}), "cell differs from the reference");
     }
   }
   return 0;
