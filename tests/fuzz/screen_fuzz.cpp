@@ -6,7 +6,9 @@
 // Input: width and height bytes, then operations of three bytes: what, and two arguments. Screens
 // are sized by the input: at most 8 cells per operation (4096 in all), the height cut to fit.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "console/screen.h"
@@ -19,28 +21,45 @@ using sc::Cell;
 using sc::Stream;
 using sc::fuzz::check;
 
-// A cell in 32 bits (byte, foreground, background, blink), so that a screen of a new size is one
-// plain fill, where building each Cell costs many times more under the sanitizers.
+// A cell in 32 bits (byte, foreground, background, blink), as its difference from a blank cell:
+// a blank is 0, so that blanking a screen of a new size is one memset, where building each Cell
+// costs many times more under the sanitizers.
 using Packed = std::uint32_t;
 
-Packed pack(Cell c) {
+constexpr Packed bits(Cell c) {
   return Packed{c.ch} | Packed{c.attr.fg} << 8 | Packed{c.attr.bg} << 16 |
          Packed{c.attr.blink} << 24;
 }
 
+constexpr Packed pack(Cell c) {
+  return bits(c) ^ bits(Cell{});
+}
+
 Cell unpack(Packed p) {
+  p ^= bits(Cell{});
   return Cell{static_cast<unsigned char>(p),
               Attr{static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p >> 16),
                    (p >> 24) != 0}};
 }
 
-// The rules straight: cells row by row, the cursor from 1. Kept across inputs, so that its
-// storage is allocated once.
+// The most cells a screen of this target has (see height_within).
+constexpr std::size_t kMostCells = 4096;
+
+// The rules straight: cells row by row, the cursor from 1. Kept across inputs, with room for the
+// largest screen, so that its storage is allocated once.
 struct Reference {
   int w = 1, h = 1, x = 1, y = 1;
   Attr attr{};
   bool scrolled = false;  // by the last put
-  std::vector<Packed> cells, spare;
+  std::vector<Packed> cells = std::vector<Packed>(kMostCells);
+  std::vector<Packed> spare = std::vector<Packed>(kMostCells);
+
+  // w * h cells of cells, blank.
+  static void blank(std::vector<Packed>& cells, int w, int h) {
+    check(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) <= cells.size(),
+          "screen larger than the reference's room");
+    std::memset(cells.data(), 0, sizeof(Packed) * static_cast<std::size_t>(w * h));
+  }
 
   void start(int width, int height) {
     w = std::max(width, 1);
@@ -48,7 +67,7 @@ struct Reference {
     x = y = 1;
     attr = Attr{};
     scrolled = false;
-    cells.assign(static_cast<std::size_t>(w * h), pack(Cell{}));
+    blank(cells, w, h);
   }
 
   Packed& at(int cx, int cy) { return cells[static_cast<std::size_t>((cy - 1) * w + cx - 1)]; }
@@ -60,8 +79,8 @@ struct Reference {
       return;
     }
     scrolled = true;
-    cells.erase(cells.begin(), cells.begin() + w);
-    cells.insert(cells.end(), static_cast<std::size_t>(w), pack(Cell{' ', attr}));
+    std::copy_n(&at(1, 2), static_cast<std::size_t>(w * (h - 1)), &at(1, 1));
+    std::fill_n(&at(1, h), w, pack(Cell{' ', attr}));
   }
 
   void put(unsigned char c, Stream stream) {
@@ -93,7 +112,7 @@ struct Reference {
   void resize(int width, int height) {
     const int nw = std::max(width, 1);
     const int nh = std::max(height, 1);
-    spare.assign(static_cast<std::size_t>(nw * nh), pack(Cell{}));
+    blank(spare, nw, nh);
     for (int cy = 1; cy <= std::min(h, nh); ++cy)
       std::copy_n(&at(1, cy), std::min(w, nw), &spare[static_cast<std::size_t>((cy - 1) * nw)]);
     cells.swap(spare);
@@ -122,7 +141,7 @@ int height_within(int width, int height, int cells) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sc::fuzz::Input in(data, size);
   const int width = size_from(in.byte());
-  const int cells = static_cast<int>(std::min<std::size_t>(4096, 8 * (size / 3 + 1)));
+  const int cells = static_cast<int>(std::min<std::size_t>(kMostCells, 8 * (size / 3 + 1)));
   const int height = height_within(width, size_from(in.byte()), cells);
   sc::Screen screen(width, height);
   static Reference ref;
