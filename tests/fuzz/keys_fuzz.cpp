@@ -62,24 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Split split{in.byte() * 2654435761u + 1};
   const std::string bytes = in.rest();
 
-  // Kept across inputs, so that their storage is allocated once.
-  static std::vector<Event> once, got, want;
-  once.clear();
-  whole(bytes, position, once);
-  for (std::size_t i = 0; i < once.size(); ++i) {
-    const Event& e = once[i];
-    if (e.kind == Event::Kind::position) {
-      check(position, "a position reply while none was expected");
-      check(e.row >= 1 && e.col >= 1, "position reply off the screen's origin");
-    } else if (e.kind == Event::Kind::key && e.byte == 0) {
-      check(i + 1 < once.size() && once[i + 1].kind == Event::Kind::key && once[i + 1].byte != 0,
-            "a zero key without its scan code");
-      ++i;
-    }
-  }
-
   // Reads of random lengths, some after a pause; events taken between reads. One split per input:
-  // the fuzzer varies the seed byte to try others.
+  // the fuzzer varies the seed byte to try others. Kept across inputs, so that their storage is
+  // allocated once.
+  static std::vector<Event> got, want;
   sc::KeyDecoder d;
   d.expect_position(position);
   got.clear();
@@ -103,12 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   d.finish();
   drain(d, now, got);
-  // Without a pause the whole input is one burst.
-  if (burst_start == 0) {
-    check(same(got, once), "the events depend on how the bytes were split");
-  } else {
-    whole(std::string_view(bytes).substr(burst_start), position, want);
-    check(same(got, want), "the events depend on how the bytes were split");
+  // The same bytes in one read, burst by burst; without a pause the whole input is one burst.
+  whole(std::string_view(bytes).substr(burst_start), position, want);
+  check(same(got, want), "the events depend on how the bytes were split");
+
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const Event& e = got[i];
+    if (e.kind == Event::Kind::position) {
+      check(position, "a position reply while none was expected");
+      check(e.row >= 1 && e.col >= 1, "position reply off the screen's origin");
+    } else if (e.kind == Event::Kind::key && e.byte == 0) {
+      check(i + 1 < got.size() && got[i + 1].kind == Event::Kind::key && got[i + 1].byte != 0,
+            "a zero key without its scan code");
+      ++i;
+    }
   }
   return 0;
 }
