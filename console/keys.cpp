@@ -412,7 +412,8 @@ bool KeyDecoder::decide(bool at_end) {
   const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_, upper());
   if (unit.length == 0) return false;
   start_ += unit.length;
-  events_.insert(events_.end(), unit.events.begin(), unit.events.begin() + unit.count);
+  for (int i = 0; i < unit.count; ++i)
+    events_.push_back(unit.events[static_cast<std::size_t>(i)]);
   return true;
 }
 
