@@ -17,12 +17,18 @@ JOBS         ?= $(shell nproc)
 # Debian packages that running needs: the compiler and build tools, and what the dictionary
 # builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, wamerican's English words).
 RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools wamerican
-# And those the tests need besides (dpkg-dev, file and man-db for the package test, clang and
-# its run-time libraries for libFuzzer, locales and x11-utils's luit for a KOI8-R terminal,
-# python3-pyte as a second terminal emulator, screen as a terminal that does not know every
-# start-up question).
+# And those the tests need besides (dpkg-dev, file and man-db for the package test, locales and
+# x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator, screen as a
+# terminal that does not know every start-up question).
 PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-dev file man-db \
-           clang libclang-rt-14-dev locales x11-utils python3-pyte screen
+           locales x11-utils python3-pyte screen
+# The fuzz build's compiler and its run-time libraries, without what they recommend (llvm-19-dev
+# and more, 300 MB). clang 19, not the distribution's default clang 14: from a corpus that already
+# holds all it reaches, clang 14's libFuzzer spends a third of the whole checker's time searching
+# its list of rare features, which clang 19's keeps as a bitmap.
+FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
+FUZZ_CXX      = clang++-19
+APT_FLAGS    ?=
 # And those `make package` needs.
 PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
@@ -39,9 +45,9 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
 	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(APT_FLAGS) $$missing >/dev/null; \
 	  else \
-	    echo "missing packages:$$missing"; echo "install them with: sudo apt-get install$$missing"; exit 1; \
+	    echo "missing packages:$$missing"; echo "install them with: sudo apt-get install$(if $(APT_FLAGS), $(APT_FLAGS))$$missing"; exit 1; \
 	  fi; \
 	fi
 
@@ -74,7 +80,8 @@ sanitized: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 fuzz-build: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DSPELLCHECK_FUZZ=ON -DSPELLCHECK_TESTS=ON \
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)" APT_FLAGS=--no-install-recommends
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DSPELLCHECK_FUZZ=ON -DSPELLCHECK_TESTS=ON \
 	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) -DSPELLCHECK_FUZZ_WORKERS=$(FUZZ_WORKERS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 
