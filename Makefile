@@ -79,8 +79,14 @@ sanitized: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON -DSPELLCHECK_TESTS=ON >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
+# A fuzz build configured with another compiler is configured afresh: CMake would drop its cache,
+# and the options with it, the first time.
 fuzz-build: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)" APT_FLAGS=--no-install-recommends
+	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ] && \
+	  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$(FUZZ_CXX)$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; \
+	fi
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DSPELLCHECK_FUZZ=ON -DSPELLCHECK_TESTS=ON \
 	  -DSPELLCHECK_FUZZ_SECONDS=$(FUZZ_SECONDS) -DSPELLCHECK_FUZZ_WORKERS=$(FUZZ_WORKERS) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
