@@ -7,6 +7,7 @@
 // Input: a byte of flags (bit 0: a position reply is expected), a byte seeding the split, then
 // the terminal's bytes.
 
+#include <string_view>
 #include <vector>
 
 #include "console/keys.h"
@@ -35,9 +36,14 @@ void drain(sc::KeyDecoder& d, std::int64_t now, std::vector<Event>& out) {
   check(t >= -1 && t <= 50, "time-out out of range");
 }
 
+// A decoder as made, copied over the ones kept across inputs: the copy keeps their buffers'
+// room, so that a decoder allocates once per process rather than per input.
+const sc::KeyDecoder kFresh;
+
 // Appends the events of bytes fed in one read, the input ending after them.
 void whole(std::string_view bytes, bool position, std::vector<Event>& out) {
-  sc::KeyDecoder d;
+  static sc::KeyDecoder d;
+  d = kFresh;
   d.expect_position(position);
   d.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 1000);
   drain(d, 1000, out);
@@ -60,13 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::fuzz::Input in(data, size);
   const bool position = (in.byte() & 1) != 0;
   Split split{in.byte() * 2654435761u + 1};
-  const std::string bytes = in.rest();
+  const std::string_view bytes = in.rest_view();
 
   // Reads of random lengths, some after a pause; events taken between reads. One split per input:
   // the fuzzer varies the seed byte to try others. Kept across inputs, so that their storage is
   // allocated once.
   static std::vector<Event> got, want;
-  sc::KeyDecoder d;
+  static sc::KeyDecoder d;
+  d = kFresh;
   d.expect_position(position);
   got.clear();
   want.clear();
@@ -78,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at > 0 && r % 16 == 0) {
       // A pause: what came before it is one burst.
       now += 50 + r % 100;
-      whole(std::string_view(bytes).substr(burst_start, at - burst_start), position, want);
+      whole(bytes.substr(burst_start, at - burst_start), position, want);
       burst_start = at;
     } else {
       now += r % 50;
@@ -90,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   d.finish();
   drain(d, now, got);
   // The same bytes in one read, burst by burst; without a pause the whole input is one burst.
-  whole(std::string_view(bytes).substr(burst_start), position, want);
+  whole(bytes.substr(burst_start), position, want);
   check(same(got, want), "the events depend on how the bytes were split");
 
   for (std::size_t i = 0; i < got.size(); ++i) {
