@@ -1,15 +1,22 @@
 // tools/build-dict on small hunspell pairs: what it keeps, drops, adds and merges, what it says,
 // and that it never leaves a half-written dict.dat, whatever its input or however it ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,8 +43,21 @@ class BuildDict : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
+    for (const fs::path& m : mounts_)
+      umount2(m.c_str(), MNT_DETACH);
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // Mounts a tmpfs of size bytes at dir_/name; returns why it could not (only root can).
+  std::string mount_tmpfs(const std::string& name, std::size_t size) {
+    if (geteuid() != 0) return "not run as root";
+    fs::create_directories(dir_ / name);
+    const std::string options = "size=" + std::to_string(size) + ",mode=0755";
+    if (mount("tmpfs", (dir_ / name).c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return std::string("mount: ") + std::strerror(errno);
+    mounts_.push_back(dir_ / name);
+    return "";
   }
 
   void write(const std::string& name, const std::string& text) const {
@@ -85,7 +105,38 @@ class BuildDict : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::vector<fs::path> mounts_;
 };
+
+// Fills the file system that holds file to its last page, so that no file there can grow into a
+// new page.
+void fill(const fs::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << file;
+  const std::array<char, 4096> zeros{};
+  while (write(fd, zeros.data(), zeros.size()) > 0) {
+  }
+  close(fd);
+}
+
+// Whether a file of several pages holds what it held before; if not, its size and its end.
+::testing::AssertionResult unchanged(const std::string& now, const std::string& before) {
+  if (now == before) return ::testing::AssertionSuccess();
+  const auto end = [](const std::string& s) {
+    return s.substr(s.size() - std::min<std::size_t>(s.size(), 12));
+  };
+  return ::testing::AssertionFailure()
+         << now.size() << " bytes ending \"" << end(now) << "\", before " << before.size()
+         << " ending \"" << end(before) << "\"";
+}
+
+// n bytes (at least 2) of one-letter lines, each ended by a line feed.
+std::string lines_of(std::size_t n) {
+  std::string text = n % 2 ? "xx\n" : "";
+  while (text.size() < n)
+    text += "x\n";
+  return text;
+}
 
 constexpr const char* kAff =
     "SET UTF-8\n"
@@ -424,6 +475,113 @@ TEST_F(BuildDict, AddNeverEditsTheInstalledPair) {
   EXPECT_NE(std::system(linked.c_str()), 0);
   EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
   EXPECT_EQ(read("usr/share/spellcheck/dict.dat"), "кот\n");
+}
+
+// --add on a full file system, whichever file cannot take the whole word (none of it, or the
+// part that the room left in its last page holds): both files stay byte for byte as they were,
+// and one line says why. With room again, the same command adds the word to both.
+TEST_F(BuildDict, AddOnAFullFileSystemChangesNeitherFile) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (const std::string why = mount_tmpfs("fs", 16 * page); !why.empty())
+    GTEST_SKIP() << "a full file system is made as a tmpfs mount, which needs root: " << why;
+  // "Кощей" is "кощей\n" to dict.dat, 6 bytes in CP866, and 11 bytes of UTF-8 to the list.
+  const std::string in_dict = cp866_from_utf8("кощей\n");
+  const std::string other = cp866_from_utf8("кот\n");
+  struct Full {
+    const char* what;
+    std::string dict;                 // dict.dat before, in CP866
+    std::optional<std::string> list;  // added-words.txt before, if there is one
+  };
+  const Full table[] = {
+      {"dict.dat has no room", lines_of(page), "кот\n"},
+      {"dict.dat has room for part of the word", lines_of(page - 3), "кот\n"},
+      {"dict.dat has room for just the line feed it lacks", lines_of(page - 2) + "x", "кот\n"},
+      {"dict.dat takes the word, added-words.txt has no room", other, lines_of(page)},
+      {"added-words.txt has room for part of the word", other, lines_of(page - 5)},
+      {"dict.dat takes the word, there is no room for an added-words.txt", other, std::nullopt},
+      {"the word is in dict.dat, added-words.txt has no room", other + in_dict, lines_of(page)},
+  };
+  const fs::path root = dir_ / "fs";
+  for (const Full& f : table) {
+    SCOPED_TRACE(f.what);
+    for (const auto& e : fs::directory_iterator(root))
+      fs::remove(e.path());
+    write("fs/dict.dat", f.dict);
+    if (f.list) write("fs/added-words.txt", *f.list);
+    fill(root / "fill");
+    EXPECT_EQ(run("--add Кощей fs"), 1);
+    const std::string err = read("err");
+    EXPECT_NE(err.find("No space left on device); nothing is added"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(unchanged(read("fs/dict.dat"), f.dict));
+    if (f.list)
+      EXPECT_TRUE(unchanged(read("fs/added-words.txt"), *f.list));
+    else
+      EXPECT_FALSE(fs::exists(root / "added-words.txt"));
+
+    fs::remove(root / "fill");
+    ASSERT_EQ(run("--add Кощей fs"), 0) << read("err");
+    EXPECT_TRUE(read("fs/dict.dat").ends_with(in_dict));
+    EXPECT_TRUE(read("fs/added-words.txt").ends_with("кощей\n"));
+  }
+}
+
+// Out of memory, in unmunch or in a word list whose one line is larger than the memory allowed:
+// one line says so, with status 1, and the dictionary already there stays as it was, with no
+// file left beside it.
+TEST_F(BuildDict, OutOfMemoryIsToldInOneLineAndKeepsTheDictionary) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  write("huge.txt", "");
+  fs::resize_file(dir_ / "huge.txt", std::uintmax_t{64} << 20);  // sparse: no disk taken
+  write("d/dict.dat", "good\n");
+  for (const int limit : {8000, 16000, 32000}) {
+    SCOPED_TRACE(limit);
+    const std::string ulimit = "ulimit -v " + std::to_string(limit);
+    EXPECT_EQ(run(std::string(kPairOnly) + "-q -w huge.txt -o d/dict.dat t", ulimit + " &&"), 1);
+    const std::string err = read("err");
+    EXPECT_TRUE(err.starts_with("build-dict: out of memory")) << err;
+    EXPECT_NE(err.find("(limit " + ulimit + " KiB); d/dict.dat is left as it was"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(read("d/dict.dat"), "good\n");
+    EXPECT_EQ(hidden("d"), std::vector<std::string>{});
+  }
+}
+
+// A full disk while building, under the temporary directory or under the output: one line says
+// so, with status 1, the dictionary already there stays as it was, and no file is left behind.
+TEST_F(BuildDict, AFullDiskIsToldInOneLineAndKeepsTheDictionary) {
+  if (const std::string why = mount_tmpfs("small", 32 * 1024); !why.empty())
+    GTEST_SKIP() << "a full file system is made as a tmpfs mount, which needs root: " << why;
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  struct Full {
+    const char* what;
+    std::string env;
+    const char* out;
+    const char* message;
+  };
+  const Full table[] = {
+      {"temporary directory", "TMPDIR='" + (dir_ / "small").string() + "'", "d",
+       "no room left in the temporary directory"},
+      {"output", "", "small", "No space left on device; small/dict.dat is left as it was"},
+  };
+  for (const Full& f : table) {
+    SCOPED_TRACE(f.what);
+    const std::string dict = std::string(f.out) + "/dict.dat";
+    write(dict, "good\n");
+    // The numbers alone take more than the 32 KiB there is.
+    EXPECT_EQ(run("--no-english -q -o " + dict + " t", f.env), 1);
+    const std::string err = read("err");
+    EXPECT_NE(err.find(f.message), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(read(dict), "good\n");
+    EXPECT_EQ(hidden(f.out), std::vector<std::string>{});
+    fs::remove(dir_ / dict);
+    EXPECT_TRUE(fs::is_empty(dir_ / "small"));
+  }
 }
 
 // The builder killed half-way, by SIGKILL or SIGTERM, while unmunch works: the good dict.dat
