@@ -104,6 +104,35 @@ class BuildDict : public ::testing::Test {
     return found;
   }
 
+  // Starts the builder with args in dir_, a script in dir_/fake standing in for tool (after doing
+  // first), and waits until that script has started; it then waits to be killed. Returns the
+  // builder's process id, which leads its own process group, or -1.
+  pid_t start_stuck_in(const std::string& tool, const std::string& first,
+                       const std::vector<std::string>& args) const {
+    write("fake/" + tool, "#!/bin/sh\n" + first + ": > \"$STARTED\"\nexec sleep 60\n");
+    fs::permissions(dir_ / "fake" / tool, fs::perms::owner_all);
+    const fs::path started = dir_ / "started";
+    fs::remove(started);
+    std::vector<char*> argv{const_cast<char*>(SC_BUILD_DICT)};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      setenv("STARTED", started.c_str(), 1);
+      setenv("PATH", ((dir_ / "fake").string() + ":" + getenv("PATH")).c_str(), 1);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      execv(SC_BUILD_DICT, argv.data());
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid > 0 && !fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(started)) << tool << " never started";
+    return pid;
+  }
+
   fs::path dir_;
   std::vector<fs::path> mounts_;
 };
@@ -587,31 +616,14 @@ TEST_F(BuildDict, AFullDiskIsToldInOneLineAndKeepsTheDictionary) {
 // The builder killed half-way, by SIGKILL or SIGTERM, while unmunch works: the good dict.dat
 // stays as it was; ended by a signal it can catch, it also removes its temporary files.
 TEST_F(BuildDict, KilledHalfWayLeavesTheGoodDictionary) {
-  fs::create_directories(dir_ / "fake");
-  write("fake/unmunch", "#!/bin/sh\nprintf 'half\\n'\n: > \"$STARTED\"\nexec sleep 60\n");
-  fs::permissions(dir_ / "fake/unmunch", fs::perms::owner_all);
   write("t.dic", kDic);
   write("t.aff", kAff);
   for (const int sig : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(sig);
     write("d/dict.dat", "good\n");
-    const fs::path started = dir_ / "started";
-    fs::remove(started);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setpgid(0, 0);
-      setenv("STARTED", started.c_str(), 1);
-      setenv("PATH", ((dir_ / "fake").string() + ":" + getenv("PATH")).c_str(), 1);
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      execl(SC_BUILD_DICT, SC_BUILD_DICT, "-q", "--no-english", "-o", "d/dict.dat", "t",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(fs::exists(started));
+    const pid_t pid = start_stuck_in("unmunch", "printf 'half\\n'\n",
+                                     {"-q", "--no-english", "-o", "d/dict.dat", "t"});
+    ASSERT_GT(pid, 0);
     EXPECT_FALSE(hidden("d").empty()) << "the temporary file is made before the work";
     kill(-pid, sig);
     int status = 0;
@@ -623,6 +635,28 @@ TEST_F(BuildDict, KilledHalfWayLeavesTheGoodDictionary) {
     }
     for (const std::string& f : hidden("d"))
       fs::remove(f);
+  }
+}
+
+// --add ended by a signal between its two writes, while dict.dat holds the word and
+// added-words.txt does not yet: both files are cut back as they were, and the status is the
+// signal's.
+TEST_F(BuildDict, AddEndedBetweenItsWritesChangesNeitherFile) {
+  for (const auto& [sig, status] : {std::pair{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(sig);
+    const std::string dict = cp866_from_utf8("кот");  // no final line feed
+    write("d/dict.dat", dict);
+    write("d/added-words.txt", "кот\n");
+    // The sync that follows the write to dict.dat never ends.
+    const pid_t pid = start_stuck_in("sync", "", {"--add", "Кощей", "d"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(read("d/dict.dat"), dict + cp866_from_utf8("\nкощей\n")) << "stuck before the write";
+    kill(-pid, sig);
+    int got = 0;
+    ASSERT_EQ(waitpid(pid, &got, 0), pid);
+    EXPECT_TRUE(WIFEXITED(got) && WEXITSTATUS(got) == status) << got;
+    EXPECT_EQ(read("d/dict.dat"), dict);
+    EXPECT_EQ(read("d/added-words.txt"), "кот\n");
   }
 }
 
