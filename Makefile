@@ -15,8 +15,9 @@ FUZZ_WORKERS ?= $(shell nproc)
 JOBS         ?= $(shell nproc)
 
 # Debian packages that running needs: the compiler and build tools, and what the dictionary
-# builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, wamerican's English words).
-RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools wamerican
+# builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, hunspell-en-us's English
+# dictionary and wamerican's English words).
+RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools hunspell-en-us wamerican
 # And those the tests need besides (dpkg-dev, file and man-db for the package test, locales and
 # x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator, screen as a
 # terminal that does not know every start-up question).
@@ -29,11 +30,19 @@ PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 FUZZ_CXX      = clang++-19
 APT_FLAGS    ?=
+# apt-get waits for the dpkg lock that another apt-get holds while it installs, rather than failing.
+APT_GET      = apt-get -o DPkg::Lock::Timeout=600
+# The package lists' lock is never waited for by apt-get itself: update is tried again while
+# another update holds it (up to 10 minutes), and fails at once for any other reason.
+APT_UPDATE   = for try in $$(seq 120); do \
+	         err=$$($(APT_GET) update -qq 2>&1 >/dev/null) && break; \
+	         case $$err in *"Could not get lock"*) sleep 5 ;; *) echo "$$err" >&2; exit 100 ;; esac; \
+	       done
 # And those `make package` needs.
 PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
-.PHONY: all deps build sanitized fuzz-build run run-sample run-build print-run-packages test fuzz \
-        package dict
+.PHONY: all deps build sanitized fuzz-build run run-sample run-build print-run-packages \
+        print-run-greeting test fuzz package dict
 
 all: build
 
@@ -45,7 +54,8 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; then \
 	    echo "installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(APT_FLAGS) $$missing >/dev/null; \
+	    $(APT_UPDATE) && \
+	    DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -qq $(APT_FLAGS) $$missing >/dev/null; \
 	  else \
 	    echo "missing packages:$$missing"; echo "install them with: sudo apt-get install$(if $(APT_FLAGS), $(APT_FLAGS))$$missing"; exit 1; \
 	  fi; \
@@ -66,13 +76,30 @@ run-build:
 	  -DSPELLCHECK_BENCH=OFF >/dev/null
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target spellcheck spellcheck-basic full_dict sample_data
 
+# The line `make run` prints before the program starts, so that a silent screen is not taken for
+# a hang: in Russian when the locale of messages (the first of LC_ALL, LC_MESSAGES and LANG that
+# is set) is Russian, in the terminal's single-byte Cyrillic character set when it has one.
+RUN_GREETING = case "$${LC_ALL:-$${LC_MESSAGES:-$${LANG:-}}}" in \
+	  ru*) line='Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck --help' ;; \
+	  *) line='Type Russian text; misspelt words turn red. Ctrl-C quits; see spellcheck --help' ;; \
+	esac; \
+	case $$(locale charmap 2>/dev/null) in \
+	  KOI8-R|KOI8-U|CP1251|ISO-8859-5|CP866|IBM866) \
+	    line=$$(printf '%s' "$$line" | iconv -f UTF-8 -t "$$(locale charmap)" 2>/dev/null) ;; \
+	esac; \
+	printf '%s\n' "$$line"
+
+# What `make run` says before the program starts (a test reads it).
+print-run-greeting:
+	@$(RUN_GREETING)
+
 # Ctrl-C (status 3) is the way to quit, not a failure of the run.
 run: run-build
-	@cd $(RUN_BUILD)/share/spellcheck && \
+	@$(RUN_GREETING); cd $(RUN_BUILD)/share/spellcheck && \
 	  { ../../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
 
 run-sample: run-build
-	@cd $(RUN_BUILD)/sample && \
+	@$(RUN_GREETING); cd $(RUN_BUILD)/sample && \
 	  { ../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
 
 sanitized: deps
@@ -99,8 +126,9 @@ test: build sanitized fuzz-build
 fuzz: fuzz-build
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_run
 
-# `make package`: the Debian package, built in its own directory as Release with Debian's
-# hardening flags, then checked by lintian (no error allowed).
+# `make package`: the two Debian packages (the programs, and their data for all architectures),
+# built in their own directory as Release with Debian's hardening flags, then checked by lintian:
+# no error, no warning, and no architecture-dependent package holding much architecture-free data.
 PACKAGE_BUILD ?= build-package
 package:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
@@ -110,9 +138,12 @@ package:
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	rm -f $(PACKAGE_BUILD)/spellcheck_*.deb
+	rm -f $(PACKAGE_BUILD)/spellcheck_*.deb $(PACKAGE_BUILD)/spellcheck-data_*.deb
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian --fail-on error $(PACKAGE_BUILD)/spellcheck_*.deb
+	lintian --fail-on error,warning --display-info $(PACKAGE_BUILD)/spellcheck_*.deb \
+	  $(PACKAGE_BUILD)/spellcheck-data_*.deb >$(PACKAGE_BUILD)/lintian.log 2>&1; \
+	  status=$$?; cat $(PACKAGE_BUILD)/lintian.log; [ $$status -eq 0 ] && \
+	  ! grep -q arch-dep-package-has-big-usr-share $(PACKAGE_BUILD)/lintian.log
 
 # The full dictionary alone, in $(BUILD)/share/spellcheck: run spellcheck there.
 dict: deps

@@ -5,10 +5,10 @@
 //   kind <TAB> verdict <TAB> word <TAB> script
 //
 // kind is what the word is made of: "empty", "number" (digits only), "letter" (one letter,
-// Cyrillic or Latin), "sign" ("№", or one quote or bracket alone), "word" (for hunspell to judge)
-// or "split" (see kind_of); verdict is "found" or "red"; the word is UTF-8, control bytes shown
-// as blanks; script is "cyrillic" (holds a Cyrillic letter), "latin" (a Latin one and no
-// Cyrillic) or "-".
+// Cyrillic or Latin), "sign" ("№", or one quote, bracket or mark of % + = & / # alone), "word"
+// (for hunspell to judge) or "split" (see kind_of); verdict is "found" or "red"; the word is UTF-8,
+// control bytes shown as blanks; script is "cyrillic" (holds a Cyrillic letter), "latin" (a Latin
+// one and no Cyrillic) or "-".
 //
 //   quality full|basic DICT AFFIXES TEXT [THREADS]
 //   quality typos TEXT
@@ -17,10 +17,10 @@
 // caller to keep those hunspell rejects and type them as a text of their own.
 //
 // The text is sent as a terminal would send it pasted: its line breaks as Enter, tabs as spaces,
-// other control characters left out, everything else as its UTF-8 bytes, which the key decoder turns into keys
-// (a character the keyboard cannot give gives no key). The text is cut after spaces into one
-// share per thread: a space ends a word under both rule sets and leaves nothing behind, so each
-// share starts as the key loop would at that point.
+// other control characters left out, everything else as its UTF-8 bytes, which the key decoder
+// turns into keys (a character the keyboard cannot give gives no key). The text is cut after spaces
+// into one share per thread: a space ends a word under both rule sets and leaves nothing behind, so
+// each share starts as the key loop would at that point.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -187,11 +187,11 @@ bool is_word_byte(unsigned char c) {
 // set aside, as hunspell reads a word), or "split": something hunspell would read as several
 // words or none (a path, an address, a formula, a run of signs), which no dictionary word is.
 const char* kind_of(std::string_view w) {
-  constexpr std::string_view kSigns = "\xFC\"'()[]{}<>";  // № in CP866, quotes, brackets
+  // № in CP866, quotes, brackets and the marks a reader never doubts standing alone ("16 %")
+  constexpr std::string_view kSigns = "\xFC\"'()[]{}<>%+=&/#";
   constexpr std::string_view kEnds = "\"'()[]{}<>.,!?:;`*-";
   if (w.empty()) return "empty";
-  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return "number";
+  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) return "number";
   const auto first = static_cast<unsigned char>(w[0]);
   if (w.size() == 1 && (is_cyrillic(first) || is_latin(first))) return "letter";
   if (w.size() == 1 && kSigns.find(w[0]) != std::string_view::npos) return "sign";
@@ -208,7 +208,8 @@ const char* kind_of(std::string_view w) {
 // Latin one, else "-".
 const char* script_of(std::string_view w) {
   const auto any = [&w](bool (*f)(unsigned char)) {
-    return std::any_of(w.begin(), w.end(), [f](char c) { return f(static_cast<unsigned char>(c)); });
+    return std::any_of(w.begin(), w.end(),
+                       [f](char c) { return f(static_cast<unsigned char>(c)); });
   };
   return any(is_cyrillic) ? "cyrillic" : any(is_latin) ? "latin" : "-";
 }

@@ -240,7 +240,7 @@ const std::vector<Source>& sources() {
       {"--no-letters",
        {"а", "ё", "й", "л", "н", "т", "е", "г", "я", "№"},
        34},  // 33 small letters and the sign
-      {"--no-quotes", {"\"", "'", "[", "]", "{", "}", "<", ">"}, 8},
+      {"--no-quotes", {"\"", "'", "[", "]", "{", "}", "<", ">", "%", "+", "=", "&", "/", "#"}, 14},
       {"--no-english",
        {"Google", "GOOGLE", "email", "Email", "EMAIL", "can't", "Can't", "CAN'T", "I", "Internet",
         "INTERNET"},
@@ -276,6 +276,7 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
   EXPECT_EQ(figure("English words"), "11") << read("err");
   EXPECT_NE(read("err").find("11 forms of 8 words"), std::string::npos) << read("err");
   EXPECT_EQ(figure("numbers 0 to 9999"), "10000") << read("err");
+  EXPECT_EQ(figure("lone quotes and marks"), "14") << read("err");
 
   // Each option leaves out exactly its source.
   for (const Source& s : sources()) {
@@ -288,6 +289,57 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
     for (const std::string& t : s.tokens)
       EXPECT_FALSE(left.count(t)) << t;
   }
+}
+
+// An English hunspell pair is expanded as the Russian one is, its forms written as an English
+// word list's are; a pair and a list together give each word once. The pair's .aff holds the
+// typographic apostrophe, which the pair keeps (no line of it is dropped).
+TEST_F(BuildDict, TakesEnglishWordsFromAHunspellPairAndFromAWordList) {
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+  write("en/en_US.dic", "4\norg/S\ninit\nkeyring/S\nBIOS\n");
+  write("en/en_US.aff", "SET UTF-8\nICONV 1\nICONV \u2019 '\nSFX S Y 1\nSFX S 0 s .\n");
+  write("words.txt", "init\nGoogle\n");
+  struct Case {
+    const char* english;
+    std::vector<std::string> found;
+    std::size_t count;  // tokens beside the pair's 6
+    const char* summary;
+  };
+  const std::vector<std::string> pair = {
+      "org",  "orgs", "Org",     "Orgs",     "ORG",     "ORGS",     "init",    "Init",
+      "INIT", "BIOS", "keyring", "keyrings", "Keyring", "Keyrings", "KEYRING", "KEYRINGS"};
+  const Case table[] = {
+      {"--english en/en_US.dic", pair, 16, "16 forms of 4 stems of en_US.dic"},
+      {"--english en/en_US.dic --english words.txt", pair, 18, "5 forms of 2 words of words.txt"},
+      {"--english=words.txt",
+       {"init", "Init", "INIT", "Google", "GOOGLE"},
+       5,
+       "5 forms of 2 words of words.txt"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.english);
+    ASSERT_EQ(
+        run(std::string(c.english) + " --no-numbers --no-letters --no-quotes -o d/dict.dat t"), 0)
+        << read("err");
+    const std::vector<std::string> got = tokens("d/dict.dat");
+    const std::set<std::string> have(got.begin(), got.end());
+    EXPECT_EQ(have.size(), got.size()) << "a token written twice";
+    for (const std::string& w : c.found)
+      EXPECT_TRUE(have.count(w)) << w;
+    for (const char* w : {"bios", "Bios", "org/S", "S"})
+      EXPECT_FALSE(have.count(w)) << w;
+    EXPECT_EQ(got.size(), 6 + c.count);
+    EXPECT_NE(read("err").find(c.summary), std::string::npos) << read("err");
+    EXPECT_EQ(read("err").find("warning"), std::string::npos) << read("err");
+  }
+  // A damaged English pair fails as a Russian one does, naming its file.
+  write("en/en_US.dic", "9\norg/S\n");
+  EXPECT_EQ(run("--english en/en_US.dic -o d/dict.dat t"), 1);
+  EXPECT_NE(read("err").find("en/en_US.dic is truncated"), std::string::npos) << read("err");
+  fs::remove(dir_ / "en/en_US.aff");
+  EXPECT_EQ(run("--english en/en_US.dic -o d/dict.dat t"), 1);
+  EXPECT_NE(read("err").find("cannot read en/en_US.aff"), std::string::npos) << read("err");
 }
 
 TEST_F(BuildDict, MergesWordListsFoldingCyrillicCapitals) {

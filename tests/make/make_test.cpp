@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/shell.h"
@@ -52,14 +53,55 @@ class TempDir {
 TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
   const Result r = sh("make -s print-run-packages");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(lines(r.output), (std::vector<std::string>{"cmake", "ninja-build", "g++", "hunspell-ru",
-                                                       "hunspell-tools", "wamerican"}));
+  EXPECT_EQ(lines(r.output),
+            (std::vector<std::string>{"cmake", "ninja-build", "g++", "hunspell-ru",
+                                      "hunspell-tools", "hunspell-en-us", "wamerican"}));
   // And `make run` asks for exactly that list.
   const Result dry = sh("make -n run RUN_BUILD=/nonexistent");
   ASSERT_EQ(dry.status, 0) << dry.output;
-  EXPECT_NE(dry.output.find("for p in cmake ninja-build g++ hunspell-ru hunspell-tools wamerican;"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.output.find(
+          "for p in cmake ninja-build g++ hunspell-ru hunspell-tools hunspell-en-us wamerican;"),
+      std::string::npos)
       << dry.output;
+}
+
+// Before the program starts, `make run` says what to type, how to quit and where the help is, in
+// the language of the locale gettext would take for messages: the first of LC_ALL, LC_MESSAGES
+// and LANG that is set and not empty.
+TEST(MakeRun, SaysAWordBeforeTheFirstKeyInTheLocalesLanguage) {
+  constexpr const char* kRussian =
+      "Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck --help";
+  constexpr const char* kEnglish =
+      "Type Russian text; misspelt words turn red. Ctrl-C quits; see spellcheck --help";
+  const std::pair<const char*, const char*> table[] = {
+      {"", kEnglish},
+      {"LANG=ru_RU.UTF-8", kRussian},
+      {"LANG=ru_UA.KOI8-U", kRussian},
+      {"LANG=en_GB.UTF-8", kEnglish},
+      {"LANG=C.UTF-8", kEnglish},
+      {"LC_MESSAGES=ru_RU.UTF-8 LANG=C", kRussian},
+      {"LC_MESSAGES=C LANG=ru_RU.UTF-8", kEnglish},
+      {"LC_ALL=ru_RU.UTF-8 LC_MESSAGES=C", kRussian},
+      {"LC_ALL=C LANG=ru_RU.UTF-8", kEnglish},
+      {"LC_ALL= LC_MESSAGES= LANG=ru_RU.UTF-8", kRussian},
+  };
+  for (const auto& [env, line] : table) {
+    const Result r = sh("env -u LC_ALL -u LC_MESSAGES -u LANG " + std::string(env) +
+                        " make -s print-run-greeting");
+    EXPECT_EQ(r.status, 0) << env << ": " << r.output;
+    EXPECT_EQ(r.output, std::string(line) + "\n") << env;
+  }
+  // Both runs say it just before the program starts.
+  for (const char* target : {"run", "run-sample"}) {
+    const Result dry = sh(std::string("make -n ") + target + " RUN_BUILD=/nonexistent");
+    ASSERT_EQ(dry.status, 0) << dry.output;
+    const std::size_t program = dry.output.find("bin/spellcheck;");
+    ASSERT_NE(program, std::string::npos) << target << ":\n" << dry.output;
+    const std::size_t greeting = dry.output.find("misspelt words turn red");
+    EXPECT_LT(dry.output.find("cmake --build"), greeting) << dry.output;
+    EXPECT_LT(greeting, program) << dry.output;
+  }
 }
 
 // The build `make run` configures has no test, fuzz or benchmark target and looked for none of
@@ -101,6 +143,35 @@ TEST(MakeRun, BuildsInADirectoryOfItsOwnWithoutTests) {
     const Result known = sh("ninja -C '" + build.string() + "' -t query " + target);
     EXPECT_EQ(known.status, 0) << target << ": " << known.output;
   }
+}
+
+// Every apt-get the Makefile runs waits for the dpkg lock that another apt-get holds, rather than
+// failing; the only apt-get without it is the one it tells a user to type.
+TEST(MakeDeps, EveryAptGetWaitsForTheDpkgLock) {
+  const Result dry = sh("make -n deps PACKAGES=no-such-package");
+  ASSERT_EQ(dry.status, 0) << dry.output;
+  int runs = 0;
+  for (std::size_t at = dry.output.find("apt-get"); at != std::string::npos;
+       at = dry.output.find("apt-get", at + 1)) {
+    const std::string_view before = std::string_view(dry.output).substr(0, at);
+    if (before.ends_with("sudo ") || before.ends_with("command -v ")) continue;
+    ++runs;
+    constexpr std::string_view kWaiting = "apt-get -o DPkg::Lock::Timeout=600 ";
+    EXPECT_EQ(dry.output.compare(at, kWaiting.size(), kWaiting), 0) << dry.output.substr(at, 60);
+  }
+  EXPECT_EQ(runs, 2) << dry.output;  // update and install
+}
+
+// `make package` builds both packages and lets lintian fail it on a warning too.
+TEST(MakePackage, ChecksBothPackagesWithLintian) {
+  const Result dry = sh("make -n package PACKAGE_BUILD=/p");
+  ASSERT_EQ(dry.status, 0) << dry.output;
+  const std::size_t at = dry.output.find("lintian --fail-on error,warning");
+  ASSERT_NE(at, std::string::npos) << dry.output;
+  const std::string rest = dry.output.substr(at);
+  EXPECT_NE(rest.find("/p/spellcheck_*.deb"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("/p/spellcheck-data_*.deb"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("arch-dep-package-has-big-usr-share"), std::string::npos) << rest;
 }
 
 // `make test` configures every build it tests with the tests on (whatever an earlier configure

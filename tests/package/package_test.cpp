@@ -1,8 +1,10 @@
-// The Debian package as a user gets it: cpack builds it from this build, dpkg-deb unpacks it into
-// a temporary root, and the programs run from there, in an empty directory, on the data installed
-// beside them; dpkg installs it into a root of its own and removes it without a trace.
+// The two Debian packages as a user gets them: cpack builds them from this build, dpkg-deb unpacks
+// them into a temporary root, and the programs run from there, in an empty directory, on the data
+// installed beside them; dpkg installs both into a root of its own, a normal user checks a
+// sentence there, and purging both leaves no trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,35 +34,44 @@ bool have(const std::string& tool) {
   return sh("command -v " + tool + " >/dev/null").status == 0;
 }
 
-// Every file the package installs, relative to its prefix, and whether it is a program.
+// The two packages: the programs for this architecture, the data for all.
+constexpr const char* kPrograms = "spellcheck";
+constexpr const char* kData = "spellcheck-data";
+
+// Every file the packages install, relative to their prefix, the package holding it, and whether
+// it is a program.
 struct Installed {
   std::string_view path;
+  std::string_view package;
   bool program;
 };
 constexpr Installed kInstalled[] = {
-    {"bin/spellcheck", true},
-    {"bin/spellcheck-basic", true},
-    {"bin/spellcheck-build-dict", true},
-    {"share/spellcheck/dict.dat", false},
-    {"share/spellcheck/spec.dat", false},
-    {"share/spellcheck/affixes-full.txt", false},
-    {"share/spellcheck/sample/dict.dat", false},
-    {"share/spellcheck/sample/spec.dat", false},
-    {"share/spellcheck/sample/dict.txt", false},
-    {"share/spellcheck/sample/affixes.txt", false},
-    {"share/man/man1/spellcheck.1.gz", false},
-    {"share/man/man1/spellcheck-basic.1.gz", false},
-    {"share/man/man1/spellcheck-build-dict.1.gz", false},
-    {"share/man/man5/dict.dat.5.gz", false},
-    {"share/man/man5/spec.dat.5.gz", false},
-    {"share/man/ru/man1/spellcheck.1.gz", false},
-    {"share/man/ru/man1/spellcheck-basic.1.gz", false},
-    {"share/man/ru/man1/spellcheck-build-dict.1.gz", false},
-    {"share/man/ru/man5/dict.dat.5.gz", false},
-    {"share/man/ru/man5/spec.dat.5.gz", false},
-    {"share/doc/spellcheck/copyright", false},
-    {"share/doc/spellcheck/changelog.gz", false},
-    {"share/lintian/overrides/spellcheck", false},
+    {"bin/spellcheck", kPrograms, true},
+    {"bin/spellcheck-basic", kPrograms, true},
+    {"bin/spellcheck-build-dict", kPrograms, true},
+    {"share/man/man1/spellcheck.1.gz", kPrograms, false},
+    {"share/man/man1/spellcheck-basic.1.gz", kPrograms, false},
+    {"share/man/man1/spellcheck-build-dict.1.gz", kPrograms, false},
+    {"share/man/man5/dict.dat.5.gz", kPrograms, false},
+    {"share/man/man5/spec.dat.5.gz", kPrograms, false},
+    {"share/man/ru/man1/spellcheck.1.gz", kPrograms, false},
+    {"share/man/ru/man1/spellcheck-basic.1.gz", kPrograms, false},
+    {"share/man/ru/man1/spellcheck-build-dict.1.gz", kPrograms, false},
+    {"share/man/ru/man5/dict.dat.5.gz", kPrograms, false},
+    {"share/man/ru/man5/spec.dat.5.gz", kPrograms, false},
+    {"share/doc/spellcheck/copyright", kPrograms, false},
+    {"share/doc/spellcheck/changelog.Debian.gz", kPrograms, false},
+    {"share/lintian/overrides/spellcheck", kPrograms, false},
+    {"share/spellcheck/dict.dat", kData, false},
+    {"share/spellcheck/spec.dat", kData, false},
+    {"share/spellcheck/affixes-full.txt", kData, false},
+    {"share/spellcheck/sample/dict.dat", kData, false},
+    {"share/spellcheck/sample/spec.dat", kData, false},
+    {"share/spellcheck/sample/dict.txt", kData, false},
+    {"share/spellcheck/sample/affixes.txt", kData, false},
+    {"share/doc/spellcheck-data/copyright", kData, false},
+    {"share/doc/spellcheck-data/changelog.Debian.gz", kData, false},
+    {"share/lintian/overrides/spellcheck-data", kData, false},
 };
 
 // The regular files under dir, relative to it.
@@ -109,14 +120,18 @@ class PackageTest : public ::testing::Test {
       return;
     }
     for (const auto& entry : fs::directory_iterator(tmp_ / "out")) {
-      if (entry.path().extension() == ".deb") deb_ = entry.path();
+      if (entry.path().extension() != ".deb") continue;
+      const std::string name = entry.path().filename().string();
+      (name.starts_with(std::string(kData) + "_") ? data_deb_ : programs_deb_) = entry.path();
     }
-    if (deb_.empty()) {
-      failure_ = "cpack wrote no .deb:\n" + cpack.output;
+    if (programs_deb_.empty() || data_deb_.empty()) {
+      failure_ = "cpack did not write both .deb files:\n" + cpack.output;
       return;
     }
-    const Result unpack = sh("dpkg-deb -x " + q(deb_) + " " + q(tmp_ / "root") + " 2>&1");
-    if (unpack.status != 0) failure_ = "dpkg-deb -x failed:\n" + unpack.output;
+    for (const fs::path& deb : {programs_deb_, data_deb_}) {
+      const Result unpack = sh("dpkg-deb -x " + q(deb) + " " + q(tmp_ / "root") + " 2>&1");
+      if (unpack.status != 0) failure_ = "dpkg-deb -x failed:\n" + unpack.output;
+    }
   }
 
   static void TearDownTestSuite() {
@@ -134,30 +149,91 @@ class PackageTest : public ::testing::Test {
   static fs::path usr() { return tmp_ / "root" / "usr"; }
   static fs::path data() { return usr() / "share" / "spellcheck"; }
 
+  static const fs::path& deb(std::string_view package) {
+    return package == kData ? data_deb_ : programs_deb_;
+  }
+
   static inline fs::path tmp_;
-  static inline fs::path deb_;
+  static inline fs::path programs_deb_;
+  static inline fs::path data_deb_;
   static inline std::string skip_;
   static inline std::string failure_;
 };
 
-TEST_F(PackageTest, ControlNamesThePackageItsSectionAndComputedDependencies) {
-  auto field = [](const char* name) {
-    Result r = sh("dpkg-deb -f " + q(deb_) + " " + name);
-    EXPECT_EQ(r.status, 0) << name;
-    while (!r.output.empty() && r.output.back() == '\n')
-      r.output.pop_back();
-    return r.output;
+// A control field of a .deb, without its final line feed.
+std::string field(const fs::path& deb, const char* name) {
+  Result r = sh("dpkg-deb -f " + q(deb) + " " + name);
+  EXPECT_EQ(r.status, 0) << deb << " " << name;
+  while (!r.output.empty() && r.output.back() == '\n')
+    r.output.pop_back();
+  return r.output;
+}
+
+TEST_F(PackageTest, ControlNamesEachPackageItsArchitectureAndDependencies) {
+  std::string arch = sh("dpkg --print-architecture").output;
+  while (!arch.empty() && arch.back() == '\n')
+    arch.pop_back();
+  struct Control {
+    const char* package;
+    std::string architecture;
+    const char* summary;
   };
-  EXPECT_EQ(field("Package"), "spellcheck");
-  EXPECT_EQ(field("Version"), SC_VERSION);
-  EXPECT_EQ(field("Section"), "text");
-  EXPECT_EQ(field("Suggests"), "hunspell-ru, hunspell-tools, wamerican");
-  // Computed by dpkg-shlibdeps from the programs, not written by hand.
-  const std::string depends = field("Depends");
+  const Control table[] = {
+      {kPrograms, arch, "interactive as-you-type spelling checker for Russian text"},
+      {kData, "all", "Russian dictionary for the spellcheck spelling checker"},
+  };
+  for (const Control& c : table) {
+    SCOPED_TRACE(c.package);
+    const fs::path& d = deb(c.package);
+    EXPECT_EQ(field(d, "Package"), c.package);
+    EXPECT_EQ(field(d, "Version"), SC_DEB_VERSION);
+    EXPECT_EQ(field(d, "Source"), "spellcheck");
+    EXPECT_EQ(field(d, "Section"), "text");
+    EXPECT_EQ(field(d, "Architecture"), c.architecture);
+    const std::string description = field(d, "Description");
+    EXPECT_EQ(description.substr(0, description.find('\n')), c.summary);
+    EXPECT_EQ(d.filename().string(),
+              std::string(c.package) + "_" SC_DEB_VERSION "_" + c.architecture + ".deb");
+  }
+  EXPECT_EQ(field(programs_deb_, "Suggests"),
+            "hunspell-ru, hunspell-tools, hunspell-en-us, wamerican");
+  // The data of exactly this version, and the run-time libraries computed by dpkg-shlibdeps
+  // from the programs, not written by hand.
+  const std::string depends = field(programs_deb_, "Depends");
+  EXPECT_EQ(depends.rfind("spellcheck-data (= " SC_DEB_VERSION "), ", 0), 0u) << depends;
   EXPECT_NE(depends.find("libc6 (>="), std::string::npos) << depends;
   EXPECT_NE(depends.find("libstdc++6 (>="), std::string::npos) << depends;
-  EXPECT_NE(field("Description").find("spelling checker"), std::string::npos);
-  EXPECT_EQ(fs::path(deb_).filename().string().rfind("spellcheck_" SC_VERSION "_", 0), 0u) << deb_;
+  EXPECT_EQ(field(data_deb_, "Depends"), "");
+}
+
+// Each package holds its own files and nothing else.
+TEST_F(PackageTest, EachPackageHoldsItsOwnFiles) {
+  for (const char* package : {kPrograms, kData}) {
+    SCOPED_TRACE(package);
+    std::set<std::string> want;
+    for (const Installed& f : kInstalled)
+      if (f.package == package) want.insert("./usr/" + std::string(f.path));
+    const Result listed =
+        sh("dpkg-deb --fsys-tarfile " + q(deb(package)) + " | tar -t | grep -v '/$'");
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    std::set<std::string> got;
+    for (std::size_t i = 0; i < listed.output.size();) {
+      const std::size_t end = listed.output.find('\n', i);
+      got.insert(listed.output.substr(i, end - i));
+      i = end + 1;
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Each package's changelog opens with the entry of the version it carries.
+TEST_F(PackageTest, EachChangelogBeginsWithTheVersionOfItsPackage) {
+  for (const char* package : {kPrograms, kData}) {
+    const fs::path changelog = usr() / "share/doc" / package / "changelog.Debian.gz";
+    const Result first = sh("zcat " + q(changelog) + " | head -n 1");
+    EXPECT_EQ(first.output.rfind("spellcheck (" SC_DEB_VERSION ") ", 0), 0u)
+        << package << ": " << first.output;
+  }
 }
 
 TEST_F(PackageTest, EveryFileIsInItsPlaceUnderUsrAndNothingElse) {
@@ -196,7 +272,9 @@ TEST_F(PackageTest, DataIsTheBuildsCp866DataBesideItsUtf8Sources) {
 // packages it is built from (each line as it stands there, indented by one blank, blank lines
 // as " ."), as their licences require.
 TEST_F(PackageTest, CopyrightHoldsTheLicencesOfTheDictionarysSources) {
-  const std::string copyright = read_file(usr() / "share/doc/spellcheck/copyright");
+  EXPECT_NE(read_file(usr() / "share/doc/spellcheck/copyright").find("License: Expat\n Permission"),
+            std::string::npos);
+  const std::string copyright = read_file(usr() / "share/doc/spellcheck-data/copyright");
   struct Source {
     const char* package;
     const char* from;  // the first line of the part copied, or nullptr for the whole file
@@ -206,6 +284,7 @@ TEST_F(PackageTest, CopyrightHoldsTheLicencesOfTheDictionarysSources) {
       {"hunspell-ru", "Copyright: 1997-2008 Alexander I. Lebedev",
        "Files: dictionaries/ru_RU/th_ru_RU"},
       {"wamerican", nullptr, nullptr},
+      {"hunspell-en-us", nullptr, nullptr},
   };
   for (const Source& s : sources) {
     SCOPED_TRACE(s.package);
@@ -273,15 +352,13 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
     GTEST_SKIP() << "man not installed: the pages' gzip headers were checked, not their text";
 }
 
-// The installed programs started in an empty directory open the pair installed beside them, the
-// full Russian dictionary: everyday text shows only its misspelt word red.
-TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
-  const fs::path empty = tmp_ / "empty";
-  fs::create_directories(empty);
-  const fs::path& where = empty;
+// The programs of usr started by user (a command prefix, or none) in an empty directory open the
+// pair installed beside them, the full Russian dictionary: everyday text shows only its misspelt
+// word red, and no file is written.
+void expect_only_the_slip_red(const fs::path& usr, const fs::path& empty, const std::string& user) {
   {
     Tmux t;
-    t.start(80, 25, "cd " + q(where) + " && exec " + q(usr() / "bin" / "spellcheck"));
+    t.start(80, 25, "cd " + q(empty) + " && exec " + user + q(usr / "bin" / "spellcheck"));
     ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
     expect_only_red(t, kEverydaySentence, {U"сидила"}, 3);
     t.send_keys({"C-c"});
@@ -290,7 +367,7 @@ TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
   {
     // spellcheck-basic folds no capitals and keeps the punctuation on a word.
     Tmux t;
-    t.start(80, 25, "cd " + q(where) + " && exec " + q(usr() / "bin" / "spellcheck-basic"));
+    t.start(80, 25, "cd " + q(empty) + " && exec " + user + q(usr / "bin" / "spellcheck-basic"));
     ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
     t.send_text("она сидила на ветке ");
     const auto red = [&](int x) { return t.cells()[2][static_cast<std::size_t>(x - 1)].fg == 1; };
@@ -302,6 +379,12 @@ TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
     EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
   }
   EXPECT_TRUE(fs::is_empty(empty)) << "the checkers write no file";
+}
+
+TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
+  const fs::path empty = tmp_ / "empty";
+  fs::create_directories(empty);
+  expect_only_the_slip_red(usr(), empty, "");
 }
 
 TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
@@ -335,24 +418,46 @@ TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
   EXPECT_NE(sh(q(builder) + " -q --add слово " + q(data()) + " 2>&1").status, 0);
 }
 
-// dpkg itself, in a root of its own: the package installs exactly its files, and removing it
-// leaves nothing behind (no maintainer script, no file made at install time).
-TEST_F(PackageTest, DpkgInstallsEveryFileAndRemovingThePackageRemovesThemAll) {
+// dpkg itself, in a root of its own: the programs alone are refused for want of their data; both
+// install exactly their files, a normal user checks a sentence with them, and purging both leaves
+// nothing behind (no maintainer script, no file made at install time).
+TEST_F(PackageTest, DpkgInstallsBothANormalUserChecksASentenceAndPurgingLeavesNothing) {
   const fs::path root = tmp_ / "dpkg-root";
   fs::create_directories(root / "var/lib/dpkg/info");
   fs::create_directories(root / "var/lib/dpkg/updates");
   write_file(root / "var/lib/dpkg/status", "");
-  // The root has no libc6 to satisfy the dependencies, and runs no script: there is none.
-  const std::string dpkg = "dpkg --root=" + q(root) +
-                           " --force-depends --force-not-root --force-script-chrootless"
-                           " --log=/dev/null ";
-  const Result installed = sh(dpkg + "-i " + q(deb_) + " 2>&1");
+  const std::string dpkg =
+      "dpkg --root=" + q(root) + " --force-not-root --force-script-chrootless --log=/dev/null ";
+  const Result alone = sh(dpkg + "-i " + q(programs_deb_) + " 2>&1");
+  EXPECT_NE(alone.status, 0) << alone.output;
+  EXPECT_NE(alone.output.find("spellcheck-data"), std::string::npos) << alone.output;
+  ASSERT_EQ(sh(dpkg + "--purge spellcheck 2>&1").status, 0);
+
+  // The root has no libc6 to satisfy the libraries, and runs no script: there is none.
+  const Result installed =
+      sh(dpkg + "--force-depends -i " + q(programs_deb_) + " " + q(data_deb_) + " 2>&1");
   ASSERT_EQ(installed.status, 0) << installed.output;
   expect_installed(root / "usr");
-  const Result listed = sh("dpkg-deb --ctrl-tarfile " + q(deb_) + " | tar -t | sort");
-  EXPECT_EQ(listed.output, "./control\n./md5sums\n") << "maintainer scripts or conffiles";
+  for (const fs::path& d : {programs_deb_, data_deb_}) {
+    const Result listed = sh("dpkg-deb --ctrl-tarfile " + q(d) + " | tar -t | sort");
+    EXPECT_EQ(listed.output, "./control\n./md5sums\n") << d << ": maintainer scripts or conffiles";
+  }
 
-  const Result removed = sh(dpkg + "--purge spellcheck 2>&1");
+  // Run as root, the test checks as nobody, in a directory of nobody's own.
+  const fs::path empty = tmp_ / "nobody";
+  fs::create_directories(empty);
+  std::string user;
+  if (geteuid() == 0) {
+    if (!have("setpriv")) GTEST_SKIP() << "setpriv (util-linux) not installed: no normal user";
+    fs::permissions(tmp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(chown(empty.c_str(), 65534, 65534), 0);
+    user = "env HOME=" + q(empty) + " setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+  }
+  expect_only_the_slip_red(root / "usr", empty, user);
+  fs::remove(empty);
+
+  const Result removed = sh(dpkg + "--purge spellcheck spellcheck-data 2>&1");
   ASSERT_EQ(removed.status, 0) << removed.output;
   std::set<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -360,6 +465,7 @@ TEST_F(PackageTest, DpkgInstallsEveryFileAndRemovingThePackageRemovesThemAll) {
     if (rel != "var" && rel != "var/lib" && !rel.starts_with("var/lib/dpkg")) left.insert(rel);
   }
   EXPECT_EQ(left, std::set<std::string>{});
+  EXPECT_EQ(sh("dpkg --root=" + q(root) + " -l 2>/dev/null | grep '^[a-z][a-z] '").output, "");
 }
 
 TEST_F(PackageTest, CmakeInstallWorksForAnyPrefix) {
