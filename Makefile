@@ -80,7 +80,7 @@ run-build:
 # a hang: in Russian when the locale of messages (the first of LC_ALL, LC_MESSAGES and LANG that
 # is set) is Russian, in the terminal's single-byte Cyrillic character set when it has one.
 RUN_GREETING = case "$${LC_ALL:-$${LC_MESSAGES:-$${LANG:-}}}" in \
-	  ru*) line='Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck --help' ;; \
+	  ru*) line='Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck -h' ;; \
 	  *) line='Type Russian text; misspelt words turn red. Ctrl-C quits; see spellcheck --help' ;; \
 	esac; \
 	case $$(locale charmap 2>/dev/null) in \

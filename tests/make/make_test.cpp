@@ -71,7 +71,7 @@ TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
 // and LANG that is set and not empty.
 TEST(MakeRun, SaysAWordBeforeTheFirstKeyInTheLocalesLanguage) {
   constexpr const char* kRussian =
-      "Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck --help";
+      "Набирайте текст, ошибки выделятся красным. Выход: Ctrl-C; справка: spellcheck -h";
   constexpr const char* kEnglish =
       "Type Russian text; misspelt words turn red. Ctrl-C quits; see spellcheck --help";
   const std::pair<const char*, const char*> table[] = {
