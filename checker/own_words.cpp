@@ -70,7 +70,8 @@ int OwnWords::refresh() {
   if (path_.empty() || rules_ == nullptr) return 0;
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return errno;
+    // A folder that cannot be searched hides whether there is a list: none, as when missing.
+    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) return errno;
     words_.clear();
     seen_ = false;
     return 0;

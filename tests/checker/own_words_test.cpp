@@ -153,3 +153,32 @@ TEST_F(OwnWordsFile, AnUnreadableListIsAnErrorAndKeepsWhatWasRead) {
 
 }  // namespace
 }  // namespace sc::test
+
+namespace sc::test {
+namespace {
+
+// A word the pair lacks is found once the list holds it, also when the list changed after the
+// checker started; a found word counts for the pause counter like any other.
+TEST(OwnWordsInVelmo, AWordAddedMeanwhileIsFoundAtTheNextWord) {
+  const DataDir data("cat\n");
+  const TempDir home;
+  const std::string list = home.file("words");
+  CheckerState st = data.open();
+  st.own = OwnWords(list, kFullRules);
+  VirtualConsole con;
+  const auto check = [&](std::string_view typed) {
+    st.slovo.fill(0);
+    const std::string b = cp866(typed);
+    std::copy(b.begin(), b.end(), st.slovo.begin());
+    velmo(st, con, kFullRules);
+    return st.count;
+  };
+  EXPECT_EQ(check("шмурдяк "), 3);  // red
+  std::ofstream(list) << "Шмурдяк\n";
+  EXPECT_EQ(check("Шмурдяк "), 2);   // found, folded
+  EXPECT_EQ(check("шмурдякs "), 1);  // found by its root
+  EXPECT_EQ(check("dog "), 3);
+}
+
+}  // namespace
+}  // namespace sc::test
