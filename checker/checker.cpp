@@ -59,18 +59,29 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
   if (!fd) return fail("dict.dat", files.dict);
   std::optional<TokenFile> fs = TokenFile::open(files.affixes.c_str());
   if (!fs) return fail("spec.dat", files.affixes);
-  return CheckerState{.fd = std::move(*fd), .fs = std::move(*fs)};
+  CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
+  st.own = OwnWords(own_words_path(), rules);
+  if (const int err = st.own.refresh(); err != 0) {
+    std::fprintf(stderr, "%s: cannot read your own words in %s: %s\n",
+                 std::string(rules.program).c_str(), st.own.path().c_str(), std::strerror(err));
+  }
+  return st;
 }
 
 int velmo(CheckerState& st, Console& con, const Rules& rules) {
   const Lookup res =
       lookup(st.slovo, st.fd, st.fs, rules, [&con](int err) { con.perror("Fseek failed", err); });
   if (!res.looked_up) return 0;
-  if (!res.found) {
+  bool found = res.found;
+  if (!found) {
+    st.own.refresh();  // a word added in another terminal counts at once
+    found = st.own.contains(res.koren, st.slovo);
+  }
+  if (!found) {
     mark(st, con, rules);
     st.count = 3;
   } else {
-    if (st.count == 1) con.delay(rules.found_pause_ms);
+    if (st.count == 1 && rules.found_pause_ms > 0) con.delay(rules.found_pause_ms);
     st.count = static_cast<std::int16_t>(st.count - 1);
   }
   return 0;

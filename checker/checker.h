@@ -7,6 +7,7 @@
 
 #include "analysis/text.h"
 #include "analysis/token_file.h"
+#include "checker/own_words.h"
 #include "checker/rules.h"
 #include "console/console.h"
 
@@ -23,6 +24,7 @@ struct CheckerState {
   std::int16_t error = 0;  // 1 while the word being looked up was ended by Enter
   std::int16_t count = 0;  // pause counter: 3 after a word not found, down by one per found word
   std::int16_t s = 0;      // the key loop's position in slovo
+  OwnWords own{};          // the user's own words, consulted after the pair
 };
 
 // Exit statuses of the key loop.
@@ -31,7 +33,9 @@ inline constexpr int kExitReadError = 1;
 inline constexpr int kExitCtrlC = 3;
 
 // Opens "dict.dat" then "spec.dat" in the current directory, or, when it holds neither, the
-// installed pair (find_data_files). On failure returns nullopt after writing to standard error
+// installed pair (find_data_files), and reads the user's own list (an unreadable list is
+// reported on standard error and then left out). On failure returns nullopt after writing to
+// standard error
 // "<program>: cannot open <name>: <reason>" for the current directory's files, or two lines
 // naming the installed file and how to get a dictionary.
 std::optional<CheckerState> open_data_files(const Rules& rules);

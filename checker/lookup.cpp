@@ -8,6 +8,13 @@
 
 namespace sc {
 
+bool is_number(const Text& t) {
+  std::size_t n = 0;
+  while (n < t.size() && t[n] >= '0' && t[n] <= '9')
+    ++n;
+  return n > 0 && (n == t.size() || t[n] == 0 || t[n] == '\n');
+}
+
 bool ends_word(unsigned char c, const Rules& rules) {
   if (rules.delimiter_as_space) return c == ' ';
   return rules.is_delimiter(c);
@@ -29,7 +36,9 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
       }
       res.fs_errno = rasbor(word, n, fs, rules.analysis, report);
       res.koren = word;
-      res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
+      // A number is never misspelt, however long; the dictionary need not hold any.
+      res.found = is_number(res.koren) || is_number(slovo) ||
+                  scan_dictionary(res.koren, slovo, fd, rules.analysis);
       return res;
     }
     word[n] = slovo[j];

@@ -12,7 +12,8 @@ struct Lookup {
   // False when a zero byte or a line feed came before the word's delimiter (or no delimiter was
   // found): nothing was read and slovo is unchanged.
   bool looked_up = false;
-  // Some token of the dictionary equals the root or the whole word.
+  // The root or the whole word is a number, or some token of the dictionary equals the root or
+  // the whole word.
   bool found = false;
   // The root the affixes left (zeros when not looked up).
   Text koren{};
@@ -21,6 +22,9 @@ struct Lookup {
   int fd_errno = 0;
   int fs_errno = 0;
 };
+
+// True when the text (up to its zero byte or line feed) is one or more digits 0-9 and nothing else.
+bool is_number(const Text& t);
 
 // True when the byte ends the word in slovo as the key loop leaves it for velmo: a space, or under
 // rules that keep the delimiter as typed, any delimiter.

@@ -1,11 +1,14 @@
 #include "checker/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "checker/add_words.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
 #include "console/terminal_console.h"
@@ -63,6 +66,16 @@ void print_usage(const Rules& rules) {
 
 int run_program(const Rules& rules, std::span<char* const> args) {
   const std::string program(rules.program);
+  if (!args.empty() && std::string_view(args[0]) == "--add") {
+    std::vector<std::string_view> words(args.begin() + 1, args.end());
+    if (words.size() == 3 && words[1] == "--like") return add_like(rules, words[0], words[2]);
+    if (words.empty() || std::find(words.begin(), words.end(), "--like") != words.end()) {
+      std::fprintf(stderr, "%s: --add WORD... or --add WORD --like MODEL; try '%s --help'\n",
+                   program.c_str(), program.c_str());
+      return kExitUsage;
+    }
+    return add_words(rules, words);
+  }
   if (args.size() == 1) {
     const std::string_view arg = args[0];
     if (arg == "--help" || arg == "-h") {

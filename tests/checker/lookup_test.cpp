@@ -90,6 +90,19 @@ TEST_F(Lookups, FoundByRootOrByWholeWord) {
   EXPECT_FALSE(run(dir, "kind ").found);
 }
 
+TEST_F(Lookups, NumbersAreFoundWithoutTheDictionary) {
+  const DataDir dir("cat\n");
+  const Case cases[] = {
+      {"25000 ", true}, {"007 ", true}, {"1 ", true},   {"12345678901234567890123456789 ", true},
+      {"1999s ", true},  // the root is a number
+      {"13a ", true},   {"x1 ", false}, {"1o ", false}, {"-1 ", false},
+      {" ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(dir, c.word).found, c.found) << c.word;
+  }
+}
+
 TEST_F(Lookups, DelimiterBecomesAZeroByte) {
   const DataDir dir("cat\n");
   const Lookup res = run(dir, "cats more");

@@ -151,7 +151,9 @@ TEST(Data, FullAcceptsEverydayTextAndWhatReadersNeverDoubt) {
       EXPECT_TRUE(found(w, kFull)) << w << " in: " << s;
   for (const char* w : {"\"", "'", "[", "]", "{", "}", "<", ">", "\"Привет", "\"Привет\""})
     EXPECT_TRUE(found(w, kFull)) << w;
-  for (const char* w : {"сидила", "сабака", "малако", "превед", "10000", "аа", "gogle"})
+  for (const char* w : {"10000", "007"})
+    EXPECT_TRUE(found(w, kFull)) << w;
+  for (const char* w : {"сидила", "сабака", "малако", "превед", "аа", "gogle"})
     EXPECT_FALSE(found(w, kFull)) << w;
 }
 
