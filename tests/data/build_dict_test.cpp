@@ -236,7 +236,6 @@ struct Source {
 
 const std::vector<Source>& sources() {
   static const std::vector<Source> table = {
-      {"--no-numbers", {"0", "7", "10", "150", "2024", "9999"}, 10000},
       {"--no-letters",
        {"а", "ё", "й", "л", "н", "т", "е", "г", "я", "№"},
        34},  // 33 small letters and the sign
@@ -249,7 +248,7 @@ const std::vector<Source>& sources() {
   return table;
 }
 
-TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
+TEST_F(BuildDict, AddsLettersQuotesAndEnglishWordsEachUnlessLeftOutButNoNumbers) {
   write("t.dic", kDic);
   write("t.aff", kAff);
   write("en.txt", kEnglish);
@@ -266,7 +265,7 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
   // Capitals of the hunspell forms are folded; Latin words stay as written, and a name or an
   // acronym is never written in small letters or Capitalised.
   for (const char* absent :
-       {"10000", "-1", "Кот", "google", "naïve", "Naïve", "Asunción", "ASUNCIóN",
+       {"0", "2024", "9999", "10000", "-1", "Кот", "google", "naïve", "Naïve", "Asunción", "ASUNCIóN",
         "ANTIDISESTABLISHMENTARIANISTIC", "internet", "i", "Ё", "А"})
     EXPECT_FALSE(have.count(absent)) << absent;
   EXPECT_EQ(all.size(), 6 + extra);
@@ -275,7 +274,7 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
         << all[i - 1] << " before " << all[i];
   EXPECT_EQ(figure("English words"), "11") << read("err");
   EXPECT_NE(read("err").find("11 forms of 8 words"), std::string::npos) << read("err");
-  EXPECT_EQ(figure("numbers 0 to 9999"), "10000") << read("err");
+  EXPECT_EQ(read("err").find("numbers"), std::string::npos) << read("err");
   EXPECT_EQ(figure("lone quotes and marks"), "14") << read("err");
 
   // Each option leaves out exactly its source.
@@ -289,6 +288,9 @@ TEST_F(BuildDict, AddsNumbersLettersQuotesAndEnglishWordsEachUnlessLeftOut) {
     for (const std::string& t : s.tokens)
       EXPECT_FALSE(left.count(t)) << t;
   }
+  // The checker finds numbers by itself: the old option is still taken and changes nothing.
+  ASSERT_EQ(run("--no-numbers --english en.txt -q -o same/dict.dat t"), 0) << read("err");
+  EXPECT_EQ(tokens("same/dict.dat"), all);
 }
 
 // An English hunspell pair is expanded as the Russian one is, its forms written as an English
@@ -653,8 +655,12 @@ TEST_F(BuildDict, AFullDiskIsToldInOneLineAndKeepsTheDictionary) {
     SCOPED_TRACE(f.what);
     const std::string dict = std::string(f.out) + "/dict.dat";
     write(dict, "good\n");
-    // The numbers alone take more than the 32 KiB there is.
-    EXPECT_EQ(run("--no-english -q -o " + dict + " t", f.env), 1);
+    // These words alone take more than the 32 KiB there is.
+    std::string many;
+    for (int i = 0; i < 10000; ++i)
+      many += "w" + std::to_string(i) + "\n";
+    write("many.txt", many);
+    EXPECT_EQ(run("--no-english -q -w many.txt -o " + dict + " t", f.env), 1);
     const std::string err = read("err");
     EXPECT_NE(err.find(f.message), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
