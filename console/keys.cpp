@@ -116,10 +116,19 @@ struct Unit {
   std::size_t length = 0;  // 0: the bytes so far are the start of a longer sequence
   std::array<Event, 3> events{};
   int count = 0;
+  // With length 0: an incomplete character, which no pause ends (a slow link delivers its
+  // bytes late, and no key begins with a continuation byte).
+  bool waits = false;
 };
 
 Unit need_more() {
   return {};
+}
+
+Unit need_character() {
+  Unit unit;
+  unit.waits = true;
+  return unit;
 }
 
 Unit no_key(std::size_t length) {
@@ -341,7 +350,7 @@ Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position,
     return scan ? extended(2, scan) : no_key(2);
   }
   const Utf8Char u = character(b.subspan(1), at_end, upper);
-  if (u.length == 0) return need_more();
+  if (u.length == 0) return need_character();
   const unsigned char scan = u.valid ? alt_scan_russian(u.code_point) : 0;
   return scan ? extended(1 + u.length, scan) : no_key(1 + u.length);
 }
@@ -355,7 +364,7 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
   if (c == 0x7F) return key(1, 8);
   if (c < 0x80) return key(1, c);
   const Utf8Char u = character(b, at_end, upper);
-  if (u.length == 0) return need_more();
+  if (u.length == 0) return need_character();
   return u.valid ? typed(u.length, u.code_point) : no_key(u.length);
 }
 
@@ -363,9 +372,9 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
 
 void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms) {
   if (bytes.empty()) return;
-  // Bytes after a pause do not continue what came before it.
+  // Bytes after a pause do not continue an escape sequence before it.
   if (timed_out(now_ms)) {
-    while (decide(true)) {
+    while (decide(Partial::after_pause)) {
     }
   }
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -376,7 +385,9 @@ void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms)
 
 std::optional<KeyDecoder::Event> KeyDecoder::next(std::int64_t now_ms) {
   while (taken_ == events_.size()) {
-    if (!decide(false) && !(timed_out(now_ms) && decide(true))) return std::nullopt;
+    if (!decide(Partial::wait) && !(timed_out(now_ms) && decide(Partial::after_pause))) {
+      return std::nullopt;
+    }
   }
   const Event event = events_[taken_++];
   if (taken_ == events_.size()) {
@@ -390,12 +401,14 @@ int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
   if (taken_ < events_.size()) return 0;
   if (start_ == bytes_.size()) return -1;
   const auto rest = std::span(bytes_).subspan(start_);
-  if (decode(rest, false, expect_position_, upper()).length != 0) return 0;
+  const Unit unit = decode(rest, false, expect_position_, upper());
+  if (unit.length != 0) return 0;
+  if (unit.waits) return -1;
   return static_cast<int>(std::clamp<std::int64_t>(last_ms_ + kWaitMs - now_ms, 0, kWaitMs));
 }
 
 void KeyDecoder::finish() {
-  while (decide(true)) {
+  while (decide(Partial::at_end)) {
   }
 }
 
@@ -407,10 +420,14 @@ void KeyDecoder::use_single_byte(const UpperHalf& upper) {
   upper_ = upper;
 }
 
-bool KeyDecoder::decide(bool at_end) {
+bool KeyDecoder::decide(Partial partial) {
   if (start_ == bytes_.size()) return false;
-  const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_, upper());
-  if (unit.length == 0) return false;
+  const auto rest = std::span(bytes_).subspan(start_);
+  Unit unit = decode(rest, false, expect_position_, upper());
+  if (unit.length == 0) {
+    if (partial == Partial::wait || (partial == Partial::after_pause && unit.waits)) return false;
+    unit = decode(rest, true, expect_position_, upper());
+  }
   start_ += unit.length;
   for (int i = 0; i < unit.count; ++i)
     events_.push_back(unit.events[static_cast<std::size_t>(i)]);
