@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -275,53 +274,16 @@ Unit ss3(std::span<const unsigned char> b, bool at_end) {
   }
 }
 
-// The reply to OSC 11 in a control string's text, "11;rgb:R/G/B" with one to four hex digits a
-// colour: whether the background is light, or nullopt when the text is not that reply.
-std::optional<bool> light_background(std::span<const unsigned char> text) {
-  constexpr std::string_view kPrefix = "11;rgb:";
-  if (text.size() < kPrefix.size() || !std::equal(kPrefix.begin(), kPrefix.end(), text.begin())) {
-    return std::nullopt;
-  }
-  std::array<double, 3> level{};
-  std::size_t i = kPrefix.size();
-  for (std::size_t k = 0; k < level.size(); ++k) {
-    if (k > 0 && (i == text.size() || text[i++] != '/')) return std::nullopt;
-    unsigned value = 0;
-    unsigned full = 0;
-    for (; i < text.size() && std::isxdigit(text[i]) && full < 0xFFFF; ++i) {
-      const unsigned char c = text[i];
-      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-      full = full * 16 + 15;
-    }
-    if (full == 0) return std::nullopt;
-    level[k] = static_cast<double>(value) / full;
-  }
-  if (i != text.size()) return std::nullopt;
-  // Relative luminance (Rec. 709 weights) over the middle.
-  return 0.2126 * level[0] + 0.7152 * level[1] + 0.0722 * level[2] > 0.5;
-}
-
-// A control string that ends at length, with its text from 2 to text_end: no key, or the
-// background reply.
-Unit string_end(std::span<const unsigned char> b, std::size_t text_end, std::size_t length) {
-  if (b[1] != ']') return no_key(length);
-  const std::optional<bool> light = light_background(b.subspan(2, text_end - 2));
-  if (!light) return no_key(length);
-  Unit unit{length, {}, 1};
-  unit.events[0] = {Event::Kind::background, 0, 0, 0, *light};
-  return unit;
-}
-
 // b starts with "ESC ]" or "ESC P": a string up to BEL or "ESC \".
 Unit control_string(std::span<const unsigned char> b, bool at_end) {
   for (std::size_t i = 2;; ++i) {
     if (i == kMaxSequence) return alt_prefix(b[1]);
     if (i == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
     const unsigned char c = b[i];
-    if (c == 7) return string_end(b, i, i + 1);
+    if (c == 7) return no_key(i + 1);
     if (c == kEsc) {
       if (i + 1 == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
-      return b[i + 1] == '\\' ? string_end(b, i, i + 2) : alt_prefix(b[1]);
+      return b[i + 1] == '\\' ? no_key(i + 2) : alt_prefix(b[1]);
     }
     if (c < 0x20 && (c < 8 || c > 13)) return alt_prefix(b[1]);
   }

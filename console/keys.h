@@ -19,14 +19,12 @@ using UpperHalf = std::array<char32_t, 128>;
 
 class KeyDecoder {
  public:
-  // What next() hands out: a key byte, the reply to a cursor position request, or the reply to
-  // a background colour request (OSC 11).
+  // What next() hands out: a key byte, or the reply to a cursor position request.
   struct Event {
-    enum class Kind : unsigned char { key, position, background } kind = Kind::key;
+    enum class Kind : unsigned char { key, position } kind = Kind::key;
     unsigned char byte = 0;  // key
     int row = 0;             // position, from 1
     int col = 0;
-    bool light = false;  // background
   };
 
   // Bytes read from the terminal at time now_ms.

@@ -8,9 +8,9 @@
 //   CR (13)                when 1), and to column 1: the moves while the position is unknown,
 //                          from the start-up or resize query until its report is taken
 //   ESC [ Ps ; ... m       set the rendition (SGR): 0 reset (when the rendition is unknown),
-//                          30-37 / 90-97 foreground, 39 default foreground (also light grey on a
-//                          light background), 40-47 background, 49 default background, 5 blink,
-//                          25 blink off
+//                          30-36 / 90-97 foreground, 39 default foreground (also DOS's light
+//                          grey, on every background), 40-47 background, 49 default
+//                          background, 5 blink, 25 blink off
 //   LF (10)                on the last row only: scroll the screen up one row
 //   BEL (7)                the bell
 //   text                   each cell's CP866 glyph, one cell at a time, in UTF-8 or in the
@@ -18,8 +18,6 @@
 //                          blank after a narrow glyph when every cell is two terminal columns
 //   At start-up, unless TERM is "dumb", and only on a terminal:
 //   ESC [ 0 m              the rendition reset
-//   ESC ] 11 ; ? ESC \     ask for the background colour (OSC 11); the reply
-//                          ESC ] 11 ; rgb:R/G/B (BEL or ESC \) tells a light background
 //   ESC [ 6 n              ask for the cursor position (DSR); the reply ESC [ row ; col R is
 //                          taken by the key decoder while a query is open (up to 3 s); again
 //                          after each resize
@@ -130,7 +128,6 @@ void TerminalConsole::start_queries() {
   // Until a report comes, the cursor is taken to be in column 1 of the last row.
   writer_.place_relative(screen_.x(), screen_.y());
   writer_.reset_rendition();
-  writer_.ask_background();
   ask_position();
   first_column_.reset();
   writer_.probe_width();
@@ -316,9 +313,6 @@ void TerminalConsole::take_events() {
         break;
       case KeyDecoder::Event::Kind::position:
         take_reply(*event);
-        break;
-      case KeyDecoder::Event::Kind::background:
-        writer_.set_light_background(event->light);
         break;
     }
   }

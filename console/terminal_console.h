@@ -20,8 +20,8 @@ namespace sc {
 class TerminalConsole final : public Console {
  public:
   // Takes over the terminal: when in and out are both terminals, raw mode and the start-up
-  // queries (the cursor position, the width of an ambiguous-width glyph, the background colour;
-  // none when TERM is "dumb"). With no position report within position_timeout_ms the cursor is
+  // queries (the cursor position, the width of an ambiguous-width glyph; none when TERM is
+  // "dumb"). With no position report within position_timeout_ms the cursor is
   // taken to be in column 1 of the last row and the console draws by relative moves until a late
   // report puts it right. Otherwise plain streams, 80 x 25 unless out is a terminal. The terminal
   // is restored by the destructor and on every way out (see TerminalRestore). One console at a

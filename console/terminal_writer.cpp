@@ -145,10 +145,6 @@ void TerminalWriter::ask_position() {
   out_ += "\x1b[6n";
 }
 
-void TerminalWriter::ask_background() {
-  out_ += "\x1b]11;?\x1b\\";
-}
-
 void TerminalWriter::probe_width() {
   out_ +=
       "\x1b"
@@ -217,10 +213,10 @@ void TerminalWriter::log(Motion::Kind kind, int n) {
   log_.push_back({kind, n});
 }
 
-// The colours as the terminal is told them: light grey on a light background is the default
-// foreground.
+// The colours as the terminal is told them: light grey, DOS's normal text colour, is the
+// terminal's own, so that normal text reads on any theme.
 Attr TerminalWriter::shown(Attr attr) const {
-  if (light_background_ && attr.fg == kLightGrey) attr.fg = Attr::kDefault;
+  if (attr.fg == kLightGrey) attr.fg = Attr::kDefault;
   return attr;
 }
 

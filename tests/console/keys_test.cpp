@@ -29,25 +29,10 @@ int pos(int row, int col) {
   return -(row * 1000 + col);
 }
 
-// A background colour reply in the lists of decoded keys.
-constexpr int kLight = -1;
-constexpr int kDark = -2;
-
-// Takes every event decided at now_ms: key bytes, positions as pos(row, col), backgrounds as
-// kLight or kDark.
+// Takes every event decided at now_ms: key bytes, positions as pos(row, col).
 void drain(KeyDecoder& decoder, std::int64_t now_ms, std::vector<int>& out) {
   while (const auto event = decoder.next(now_ms)) {
-    switch (event->kind) {
-      case Event::Kind::key:
-        out.push_back(event->byte);
-        break;
-      case Event::Kind::position:
-        out.push_back(pos(event->row, event->col));
-        break;
-      case Event::Kind::background:
-        out.push_back(event->light ? kLight : kDark);
-        break;
-    }
+    out.push_back(event->kind == Event::Kind::position ? pos(event->row, event->col) : event->byte);
   }
 }
 
@@ -431,6 +416,12 @@ TEST(KeyDecoder, UnknownSequencesAreTakenWhole) {
       "]11;rgb:fffff/ffff/ffff\x1b\\",
       "]11;rgb:ff/ff\x07",
       "]11;?\x07",
+      // Colour replies, light and dark, with either ending.
+      "]11;rgb:ffff/ffff/ffff\x1b\\",
+      "]11;rgb:ffff/ffff/ffff\x07",
+      "]11;rgb:fd/f6/e3\x07",
+      "]11;rgb:0000/0000/0000\x1b\\",
+      "]11;rgb:2b2b/2b2b/2b2b\x07",
       "]10;rgb:ffff/ffff/ffff\x07",
       "]0;title\x07",
       "]\x1b\\",
@@ -447,28 +438,6 @@ TEST(KeyDecoder, UnknownSequencesAreTakenWhole) {
     for (std::size_t cut = 1; cut <= seq.size(); ++cut)
       every.push_back(cut);
     EXPECT_EQ(decode(E + seq + "x", every), std::vector<int>{'x'}) << seq << " byte by byte";
-  }
-}
-
-// The reply to OSC 11 (the background colour) is an event of its own, never a key, however it
-// is split and with either ending.
-TEST(KeyDecoder, BackgroundReplyIsNoKey) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"]11;rgb:ffff/ffff/ffff\x1b\\", kLight},
-      {"]11;rgb:ffff/ffff/ffff\x07", kLight},
-      {"]11;rgb:fd/f6/e3\x07", kLight},  // Solarized light
-      {"]11;rgb:f/f/f\x07", kLight},
-      {"]11;rgb:0000/0000/0000\x1b\\", kDark},
-      {"]11;rgb:2b2b/2b2b/2b2b\x07", kDark},
-      {"]11;rgb:00/2b/36\x07", kDark},  // Solarized dark
-      {"]11;rgb:0/0/ffff\x07", kDark},  // blue: light in its own channel only
-  };
-  for (const auto& [seq, light] : cases) {
-    EXPECT_EQ(decode(E + seq + "x"), (std::vector<int>{light, 'x'})) << seq;
-    std::vector<std::size_t> every;
-    for (std::size_t cut = 1; cut <= seq.size(); ++cut)
-      every.push_back(cut);
-    EXPECT_EQ(decode(E + seq + "x", every), (std::vector<int>{light, 'x'})) << seq;
   }
 }
 

@@ -18,10 +18,10 @@
 namespace sc {
 namespace {
 
-// What the console sends a terminal at start-up: the rendition reset, the background colour
-// asked, the cursor position asked, then the width of a Cyrillic letter measured.
+// What the console sends a terminal at start-up: the rendition reset, the cursor position asked,
+// then the width of a Cyrillic letter measured.
 constexpr std::string_view kStartQueries =
-    "\x1b[0m\x1b]11;?\x1b\\\x1b[6n\x1b"
+    "\x1b[0m\x1b[6n\x1b"
     "7\xD0\x96\x1b[6n\x1b"
     "8\x1b[2X";
 
@@ -108,7 +108,7 @@ TEST_F(PlainStreams, OutputIsTheModelDrawnWithExplicitMoves) {
     EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0;31ma");
     con.textcolor(7);
     con.cprintf("%s", cp866_from_utf8("бв").c_str());
-    EXPECT_EQ(drain(out.read), "\x1b[37mбв");
+    EXPECT_EQ(drain(out.read), "\x1b[39mбв");
     // The last column: drawn, then the cursor placed at the next row explicitly.
     con.gotoxy(80, 1);
     con.putch('z');
@@ -138,7 +138,7 @@ TEST_F(PlainStreams, ColoursAreSgrInDosOrder) {
   TerminalConsole con(in.read, out.write, err.write);
   con.putch('x');
   EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0mx");
-  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 39, 90, 94, 92, 96, 91, 95, 93, 97};
   for (int c = 0; c < 16; ++c) {
     con.textcolor(c);
     con.putch('x');
@@ -152,7 +152,7 @@ TEST_F(PlainStreams, ColoursAreSgrInDosOrder) {
   EXPECT_EQ(drain(out.read), "\x1b[31mx");
   con.textcolor(7);
   con.putch('x');
-  EXPECT_EQ(drain(out.read), "\x1b[37;25mx");
+  EXPECT_EQ(drain(out.read), "\x1b[39;25mx");
 }
 
 TEST_F(PlainStreams, ScrollInDefaultColoursNeedsNoBlanks) {
@@ -405,39 +405,23 @@ TEST_F(OnPty, DumbTerminalIsAskedNothing) {
   }
 }
 
-// The background colour: light grey is the default foreground on a light background, SGR 37 on
-// a dark one and when the terminal does not say; a late answer counts from the next cell drawn.
-TEST_F(OnPty, LightGreyFollowsTheBackground) {
-  struct Case {
-    const char* answer;
-    const char* grey;
-  };
-  const Case cases[] = {
-      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", ""},
-      {"\x1b]11;rgb:f0/f0/e0\a", ""},
-      {"\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1b[37m"},
-      {"\x1b]11;rgb:3030/3030/3030\a", "\x1b[37m"},
-      {"", "\x1b[37m"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_NO_FATAL_FAILURE(type_ahead(std::string(c.answer) + "\x1b[1;1R\x1b[1;2R"));
+// Light grey is the terminal's default foreground whatever colours the terminal has: nothing is
+// asked, and a colour report that comes anyway is no key and changes nothing.
+TEST_F(OnPty, LightGreyIsTheDefaultForegroundWhateverTheTerminal) {
+  for (const char* report :
+       {"", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:0000/0000/0000\a"}) {
+    drain(master);  // the reset at the end of the last console
+    ASSERT_NO_FATAL_FAILURE(type_ahead(std::string(report) + "\x1b[1;1R\x1b[1;2Rk"));
     TerminalConsole con(slave, slave, slave, 10000);
-    drain(master);
     con.textcolor(7);
     con.putch('g');
     con.textcolor(4);
     con.putch('r');
-    EXPECT_EQ(drain(master), std::string(c.grey) + "g\x1b[31mr") << c.answer;
+    EXPECT_EQ(con.getche().byte, 'k') << report;
+    con.textcolor(7);
+    con.putch('g');
+    EXPECT_EQ(drain(master), std::string(kStartQueries) + "g\x1b[31mrk\x1b[39mg") << report;
   }
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
-  drain(master);
-  TerminalConsole con(slave, slave, slave, 10000);
-  con.textcolor(7);
-  con.putch('a');
-  put(master, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\k");
-  EXPECT_EQ(con.getche().byte, 'k');
-  con.putch('b');
-  EXPECT_EQ(drain(master), std::string(kStartQueries) + "\x1b[37ma\x1b[39mkb");
 }
 
 // A terminal that draws the Cyrillic letter two columns wide: every cell is two columns.

@@ -2,7 +2,7 @@
 // however they are split into reads: pauses of 50 ms or more split the input into bursts, and
 // reads of random lengths less than 50 ms apart decode as each burst in one read, with the same
 // pauses between them. Every zero key is followed by its scan code, and position replies come
-// only while one is expected (a background colour reply is an event of its own at any time).
+// only while one is expected.
 //
 // Input: a byte of flags (bit 0: a position reply is expected), a byte seeding the split, then
 // the terminal's bytes.
@@ -22,7 +22,7 @@ bool same(const std::vector<Event>& a, const std::vector<Event>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].kind != b[i].kind || a[i].byte != b[i].byte || a[i].row != b[i].row ||
-        a[i].col != b[i].col || a[i].light != b[i].light) {
+        a[i].col != b[i].col) {
       return false;
     }
   }

@@ -33,15 +33,14 @@ struct PyteCell {
   std::string fg;
 };
 
-// pyte's names of the colours the console uses.
+// pyte's names of the colours the console uses: light grey is the terminal's default foreground.
 std::string pyte_colour(unsigned char dos) {
   switch (dos) {
     case Attr::kDefault:
+    case 7:
       return "default";
     case 4:
       return "red";
-    case 7:
-      return "white";
     default:
       return "colour " + std::to_string(dos);
   }
