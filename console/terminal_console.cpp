@@ -21,9 +21,13 @@
 //   ESC [ 6 n              ask for the cursor position (DSR); the reply ESC [ row ; col R is
 //                          taken by the key decoder while a query is open (up to 3 s); again
 //                          after each resize
-//   ESC 7  Ж  ESC [ 6 n  ESC 8  ESC [ 2 X
-//                          save the cursor, draw an ambiguous-width glyph, ask where the cursor
-//                          went, put it back and erase the two columns the glyph may cover
+//   Then, on the row the program's first line feed brings the cursor to (its start-up line
+//   feeds), in column 1, when nothing has been drawn yet: a row of the program's own, so no
+//   wrap, scroll or cell of the user's screen is touched wherever the cursor started:
+//   CR  Ж  ESC [ 6 n  CR  ESC [ 2 X
+//                          draw an ambiguous-width glyph in column 1, ask where the cursor went
+//                          (column 2 or 3), back to column 1 and erase the two columns the glyph
+//                          may cover; none on a screen under three columns
 //   ESC [ 0 m              at every way out: the rendition reset
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
@@ -117,6 +121,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
 }
 
 TerminalConsole::~TerminalConsole() {
+  probe_owed_ = false;
   finish();
   writer_.reset_rendition();
   flush();
@@ -129,16 +134,29 @@ void TerminalConsole::start_queries() {
   writer_.place_relative(screen_.x(), screen_.y());
   writer_.reset_rendition();
   ask_position();
-  first_column_.reset();
+  flush();
+  wait_for_replies(position_timeout_ms_);
+  settle(false);
+  finish();
+  // The glyph must fit in the row's first columns without reaching the last two.
+  probe_owed_ = screen_.width() >= 3;
+}
+
+// Measures the width of an ambiguous glyph in column 1 of the row the program's own line feed
+// has just brought the cursor to, before anything is drawn there: a row the program takes for
+// its own, where no wrap, scroll or cell of the user's can be touched wherever it started.
+void TerminalConsole::probe_if_due() {
+  if (!probe_owed_ || !line_fed_ || screen_.x() != 1) return;
+  probe_owed_ = false;
+  writer_.move_to(screen_.x(), screen_.y());
   writer_.probe_width();
   queries_.push_back({Query::Kind::width, now_ms(), writer_.log_size()});
+  decoder_.expect_position(true);
   flush();
   measuring_ = true;
   wait_for_replies(position_timeout_ms_);
   measuring_ = false;
   if (writer_.double_width()) screen_.resize(writer_.cells_across(), screen_.height());
-  settle(false);
-  finish();
 }
 
 void TerminalConsole::ask_position() {
@@ -163,18 +181,15 @@ void TerminalConsole::take_reply(const KeyDecoder::Event& event) {
   queries_.pop_front();
   decoder_.expect_position(!queries_.empty());
   if (query.kind == Query::Kind::width) {
-    // Measured only while nothing has been drawn: the whole screen's layout depends on it.
-    if (measuring_ && first_column_) {
-      writer_.set_double_width(event.col - *first_column_ == 2);
-    }
-    first_column_.reset();
+    // Measured only while nothing has been drawn: the whole screen's layout depends on it. The
+    // glyph was drawn from column 1.
+    if (measuring_) writer_.set_double_width(event.col == 3);
     return;
   }
   const bool latest = std::none_of(queries_.begin(), queries_.end(),
                                    [](const Query& q) { return q.kind == Query::Kind::position; });
   if (!latest) return;
   report_ = Report{event.col, event.row, query.mark};
-  first_column_ = event.col;
 }
 
 // Takes a position report into the model: the cursor is the report plus every move sent since
@@ -364,6 +379,9 @@ void TerminalConsole::perror(const char* s, int err) {
 
 void TerminalConsole::put(unsigned char c, Stream stream) {
   const Change change = screen_.put(c, stream);
+  if (c == '\n') line_fed_ = true;
+  // Drawn before the width is known: one column a cell, as the layout already is.
+  if (change.drawn_x != 0) probe_owed_ = false;
   if (change.bell) writer_.bell();
   if (change.drawn_x != 0) writer_.draw(change.drawn_x, change.drawn_y, change.drawn);
   if (change.scrolled) writer_.scroll(screen_.attribute());
@@ -372,6 +390,7 @@ void TerminalConsole::put(unsigned char c, Stream stream) {
 // Ends an operation: the terminal's cursor to the model's, and one write.
 void TerminalConsole::finish() {
   writer_.move_to(screen_.x(), screen_.y());
+  probe_if_due();
   flush();
 }
 

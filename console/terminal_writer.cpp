@@ -146,15 +146,11 @@ void TerminalWriter::ask_position() {
 }
 
 void TerminalWriter::probe_width() {
-  out_ +=
-      "\x1b"
-      "7";
+  out_ += '\r';
   charset_.append_glyph(out_, kAmbiguousGlyph);
   ask_position();
   // Erasing characters moves nothing and never wraps, whatever the glyph's width was.
-  out_ +=
-      "\x1b"
-      "8\x1b[2X";
+  out_ += "\r\x1b[2X";
 }
 
 std::optional<std::pair<int, int>> TerminalWriter::replay(int column, int row,

@@ -46,8 +46,9 @@ class TerminalWriter {
   void reset_rendition();
   // The cursor position report (a reply "ESC [ row ; col R").
   void ask_position();
-  // An ambiguous-width glyph drawn where the cursor is, a position report asked, the glyph
-  // blanked and the cursor put back: the reply, against one asked just before, tells its width.
+  // An ambiguous-width glyph drawn in column 1 of the cursor's row, a position report asked,
+  // the cursor put back to column 1 and the glyph's two columns blanked: the reply's column
+  // (2 or 3) tells its width. Only for a row of the program's own, at least three columns wide.
   void probe_width();
 
   // Moves logged so far; a mark for replay().

@@ -159,14 +159,15 @@ TEST(TerminalWriter, DoubleWidthShowsEveryCellAsTwoColumns) {
   EXPECT_EQ(w.take(), "a ж░ \x1b[2;9H");
 }
 
+// The probe from column 1 of the cursor's row: nothing saved or restored, no wrap possible, and
+// only the glyph's own two columns erased.
 TEST(TerminalWriter, WidthProbe) {
   TerminalWriter w(80, 25);
-  w.ask_position();
+  w.place(1, 5);
   w.probe_width();
-  EXPECT_EQ(w.take(),
-            "\x1b[6n\x1b"
-            "7\xD0\x96\x1b[6n\x1b"
-            "8\x1b[2X");
+  EXPECT_EQ(w.take(), "\r\xD0\x96\x1b[6n\r\x1b[2X");
+  w.move_to(1, 5);
+  EXPECT_EQ(w.take(), "");  // the cursor is back where it was
 }
 
 }  // namespace
