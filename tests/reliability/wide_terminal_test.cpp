@@ -190,5 +190,43 @@ INSTANTIATE_TEST_SUITE_P(Starts, EdgeStart,
                                           testing::Values(kColumns, kColumns - 1, kColumns - 2)),
                          edge_name);
 
+// The same in tmux, which draws ambiguous-width characters narrow, on a pane as wide as the
+// zeros: the last zero, under the cursor or beside it, was the one the measuring erased.
+class EdgeStartInTmux : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(EdgeStartInTmux, ZerosStayAndTheTextStartsTwoRowsDown) {
+  constexpr int kWidth = 60;
+  constexpr int kHeight = 10;
+  const auto [row, zeros] = GetParam();
+  Tmux t;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  t.start(kWidth, kHeight,
+          "printf '\\033[" + std::to_string(row) + ";1H%0" + std::to_string(zeros) + "d' 0; exec " +
+              shell_quote(program("spellcheck").string()));
+  const int text_row = std::min(row + 2, kHeight);
+  ASSERT_TRUE(t.wait_for_cursor(1, text_row)) << t.screen_dump();
+  t.send_text("кот ");
+  ASSERT_TRUE(t.wait_for_cursor(5, text_row)) << t.screen_dump();
+  const std::vector<std::string> lines = t.lines();
+  const int zeros_row = row - std::max(0, row + 2 - kHeight);
+  for (int y = 1; y <= kHeight; ++y) {
+    const std::string& line = lines[static_cast<std::size_t>(y - 1)];
+    const std::string want = y == zeros_row  ? std::string(static_cast<std::size_t>(zeros), '0')
+                             : y == text_row ? "кот"
+                                             : "";
+    EXPECT_EQ(line, want) << "row " << y << "\n" << t.screen_dump();
+  }
+  t.send_keys({"C-c"});
+  EXPECT_EQ(t.wait_exit(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, EdgeStartInTmux,
+                         testing::Combine(testing::Values(1, 10), testing::Values(60, 59)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return "Row" + std::to_string(std::get<0>(info.param)) + "Zeros" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
 }  // namespace
 }  // namespace sc::e2e
