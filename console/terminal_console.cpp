@@ -27,7 +27,8 @@
 //   CR  Ж  ESC [ 6 n  CR  ESC [ 2 X
 //                          draw an ambiguous-width glyph in column 1, ask where the cursor went
 //                          (column 2 or 3), back to column 1 and erase the two columns the glyph
-//                          may cover; none on a screen under three columns
+//                          may cover; none on a screen under three columns or while the
+//                          start-up position report has not come
 //   ESC [ 0 m              at every way out: the rendition reset
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
@@ -138,8 +139,9 @@ void TerminalConsole::start_queries() {
   wait_for_replies(position_timeout_ms_);
   settle(false);
   finish();
-  // The glyph must fit in the row's first columns without reaching the last two.
-  probe_owed_ = screen_.width() >= 3;
+  // The glyph must fit in the row's first columns without reaching the last two; a terminal
+  // that has not told the position in time would not tell the width in time either.
+  probe_owed_ = screen_.width() >= 3 && !writer_.relative();
 }
 
 // Measures the width of an ambiguous glyph in column 1 of the row the program's own line feed

@@ -506,27 +506,40 @@ TEST_F(OnPty, WidthIsMeasuredInColumn1OfTheRowTheLineFeedsBringTheCursorTo) {
   }
 }
 
-// No glyph is drawn to measure with when the program draws before any line feed, or when the
-// screen is too narrow to hold it away from the last two columns: one column a cell.
-TEST_F(OnPty, NoProbeWhereItCouldTouchTheScreen) {
-  for (const int columns : {30, 2}) {
+// No glyph is drawn to measure with when the program draws before any line feed, when the
+// screen is too narrow to hold it away from the last two columns, or when the terminal has not
+// told where the cursor is in time (its width reply would be as late): one column a cell.
+TEST_F(OnPty, NoProbeWhereItCouldTouchTheScreenOrCannotBeAnswered) {
+  struct Case {
+    const char* name;
+    int columns;
+    bool draw_first;
+    std::vector<std::string> replies;
+  };
+  const std::vector<std::string> answers = {"\x1b[3;1R", "\x1b[3;3R", "\x1b[4;3R"};
+  const Case cases[] = {
+      {"drawn first", 30, true, answers},
+      {"two columns", 2, false, answers},
+      {"no position report", 30, false, {}},
+  };
+  for (const Case& c : cases) {
     winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_col = static_cast<unsigned short>(c.columns);
     ws.ws_row = 10;
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
     drain(master);
-    AnsweringTerminal terminal(master, {"\x1b[3;1R", "\x1b[3;3R", "\x1b[4;3R"});
+    AnsweringTerminal terminal(master, c.replies);
     {
-      TerminalConsole con(slave, slave, slave, 10000);
-      if (columns == 30) con.cprintf("x");
+      TerminalConsole con(slave, slave, slave, c.replies.empty() ? 20 : 10000);
+      if (c.draw_first) con.cprintf("x");
       con.printf("\n\n");
       con.putch('y');
-      EXPECT_FALSE(con.double_width()) << columns;
-      EXPECT_EQ(con.width(), columns);
+      EXPECT_FALSE(con.double_width()) << c.name;
+      EXPECT_EQ(con.width(), c.columns) << c.name;
     }
     const std::string out = terminal.stop();
-    EXPECT_EQ(out.find("\xD0\x96"), std::string::npos) << columns;
-    EXPECT_EQ(out.find("\x1b[6n"), out.rfind("\x1b[6n")) << "one request only: " << columns;
+    EXPECT_EQ(out.find("\xD0\x96"), std::string::npos) << c.name;
+    EXPECT_EQ(out.find("\x1b[6n"), out.rfind("\x1b[6n")) << "one request only: " << c.name;
   }
 }
 
