@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -116,10 +115,19 @@ struct Unit {
   std::size_t length = 0;  // 0: the bytes so far are the start of a longer sequence
   std::array<Event, 3> events{};
   int count = 0;
+  // With length 0: an incomplete character, which no pause ends (a slow link delivers its
+  // bytes late, and no key begins with a continuation byte).
+  bool waits = false;
 };
 
 Unit need_more() {
   return {};
+}
+
+Unit need_character() {
+  Unit unit;
+  unit.waits = true;
+  return unit;
 }
 
 Unit no_key(std::size_t length) {
@@ -266,53 +274,16 @@ Unit ss3(std::span<const unsigned char> b, bool at_end) {
   }
 }
 
-// The reply to OSC 11 in a control string's text, "11;rgb:R/G/B" with one to four hex digits a
-// colour: whether the background is light, or nullopt when the text is not that reply.
-std::optional<bool> light_background(std::span<const unsigned char> text) {
-  constexpr std::string_view kPrefix = "11;rgb:";
-  if (text.size() < kPrefix.size() || !std::equal(kPrefix.begin(), kPrefix.end(), text.begin())) {
-    return std::nullopt;
-  }
-  std::array<double, 3> level{};
-  std::size_t i = kPrefix.size();
-  for (std::size_t k = 0; k < level.size(); ++k) {
-    if (k > 0 && (i == text.size() || text[i++] != '/')) return std::nullopt;
-    unsigned value = 0;
-    unsigned full = 0;
-    for (; i < text.size() && std::isxdigit(text[i]) && full < 0xFFFF; ++i) {
-      const unsigned char c = text[i];
-      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-      full = full * 16 + 15;
-    }
-    if (full == 0) return std::nullopt;
-    level[k] = static_cast<double>(value) / full;
-  }
-  if (i != text.size()) return std::nullopt;
-  // Relative luminance (Rec. 709 weights) over the middle.
-  return 0.2126 * level[0] + 0.7152 * level[1] + 0.0722 * level[2] > 0.5;
-}
-
-// A control string that ends at length, with its text from 2 to text_end: no key, or the
-// background reply.
-Unit string_end(std::span<const unsigned char> b, std::size_t text_end, std::size_t length) {
-  if (b[1] != ']') return no_key(length);
-  const std::optional<bool> light = light_background(b.subspan(2, text_end - 2));
-  if (!light) return no_key(length);
-  Unit unit{length, {}, 1};
-  unit.events[0] = {Event::Kind::background, 0, 0, 0, *light};
-  return unit;
-}
-
 // b starts with "ESC ]" or "ESC P": a string up to BEL or "ESC \".
 Unit control_string(std::span<const unsigned char> b, bool at_end) {
   for (std::size_t i = 2;; ++i) {
     if (i == kMaxSequence) return alt_prefix(b[1]);
     if (i == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
     const unsigned char c = b[i];
-    if (c == 7) return string_end(b, i, i + 1);
+    if (c == 7) return no_key(i + 1);
     if (c == kEsc) {
       if (i + 1 == b.size()) return at_end ? alt_prefix(b[1]) : need_more();
-      return b[i + 1] == '\\' ? string_end(b, i, i + 2) : alt_prefix(b[1]);
+      return b[i + 1] == '\\' ? no_key(i + 2) : alt_prefix(b[1]);
     }
     if (c < 0x20 && (c < 8 || c > 13)) return alt_prefix(b[1]);
   }
@@ -341,7 +312,7 @@ Unit escape(std::span<const unsigned char> b, bool at_end, bool expect_position,
     return scan ? extended(2, scan) : no_key(2);
   }
   const Utf8Char u = character(b.subspan(1), at_end, upper);
-  if (u.length == 0) return need_more();
+  if (u.length == 0) return need_character();
   const unsigned char scan = u.valid ? alt_scan_russian(u.code_point) : 0;
   return scan ? extended(1 + u.length, scan) : no_key(1 + u.length);
 }
@@ -355,7 +326,7 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
   if (c == 0x7F) return key(1, 8);
   if (c < 0x80) return key(1, c);
   const Utf8Char u = character(b, at_end, upper);
-  if (u.length == 0) return need_more();
+  if (u.length == 0) return need_character();
   return u.valid ? typed(u.length, u.code_point) : no_key(u.length);
 }
 
@@ -363,9 +334,9 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
 
 void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms) {
   if (bytes.empty()) return;
-  // Bytes after a pause do not continue what came before it.
+  // Bytes after a pause do not continue an escape sequence before it.
   if (timed_out(now_ms)) {
-    while (decide(true)) {
+    while (decide(Partial::after_pause)) {
     }
   }
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -376,7 +347,9 @@ void KeyDecoder::feed(std::span<const unsigned char> bytes, std::int64_t now_ms)
 
 std::optional<KeyDecoder::Event> KeyDecoder::next(std::int64_t now_ms) {
   while (taken_ == events_.size()) {
-    if (!decide(false) && !(timed_out(now_ms) && decide(true))) return std::nullopt;
+    if (!decide(Partial::wait) && !(timed_out(now_ms) && decide(Partial::after_pause))) {
+      return std::nullopt;
+    }
   }
   const Event event = events_[taken_++];
   if (taken_ == events_.size()) {
@@ -390,12 +363,14 @@ int KeyDecoder::timeout_ms(std::int64_t now_ms) const {
   if (taken_ < events_.size()) return 0;
   if (start_ == bytes_.size()) return -1;
   const auto rest = std::span(bytes_).subspan(start_);
-  if (decode(rest, false, expect_position_, upper()).length != 0) return 0;
+  const Unit unit = decode(rest, false, expect_position_, upper());
+  if (unit.length != 0) return 0;
+  if (unit.waits) return -1;
   return static_cast<int>(std::clamp<std::int64_t>(last_ms_ + kWaitMs - now_ms, 0, kWaitMs));
 }
 
 void KeyDecoder::finish() {
-  while (decide(true)) {
+  while (decide(Partial::at_end)) {
   }
 }
 
@@ -407,10 +382,14 @@ void KeyDecoder::use_single_byte(const UpperHalf& upper) {
   upper_ = upper;
 }
 
-bool KeyDecoder::decide(bool at_end) {
+bool KeyDecoder::decide(Partial partial) {
   if (start_ == bytes_.size()) return false;
-  const Unit unit = decode(std::span(bytes_).subspan(start_), at_end, expect_position_, upper());
-  if (unit.length == 0) return false;
+  const auto rest = std::span(bytes_).subspan(start_);
+  Unit unit = decode(rest, false, expect_position_, upper());
+  if (unit.length == 0) {
+    if (partial == Partial::wait || (partial == Partial::after_pause && unit.waits)) return false;
+    unit = decode(rest, true, expect_position_, upper());
+  }
   start_ += unit.length;
   for (int i = 0; i < unit.count; ++i)
     events_.push_back(unit.events[static_cast<std::size_t>(i)]);

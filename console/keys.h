@@ -19,25 +19,24 @@ using UpperHalf = std::array<char32_t, 128>;
 
 class KeyDecoder {
  public:
-  // What next() hands out: a key byte, the reply to a cursor position request, or the reply to
-  // a background colour request (OSC 11).
+  // What next() hands out: a key byte, or the reply to a cursor position request.
   struct Event {
-    enum class Kind : unsigned char { key, position, background } kind = Kind::key;
+    enum class Kind : unsigned char { key, position } kind = Kind::key;
     unsigned char byte = 0;  // key
     int row = 0;             // position, from 1
     int col = 0;
-    bool light = false;  // background
   };
 
   // Bytes read from the terminal at time now_ms.
   void feed(std::span<const unsigned char> bytes, std::int64_t now_ms);
-  // The next decided event. A partial sequence stays pending until its bytes arrive or its time
-  // (50 ms after its last byte) has passed at now_ms.
+  // The next decided event. A partial escape sequence stays pending until its bytes arrive or
+  // its time (50 ms after its last byte) has passed at now_ms; an incomplete character waits for
+  // its bytes however late they come, until a byte that cannot continue it or the end of input.
   std::optional<Event> next(std::int64_t now_ms);
-  // Milliseconds from now_ms until a pending partial sequence times out, or -1 when none is
-  // (0 when next() has an event now).
+  // Milliseconds from now_ms until a pending partial escape sequence times out, or -1 when none
+  // does (0 when next() has an event now).
   int timeout_ms(std::int64_t now_ms) const;
-  // The input has ended: pending bytes are decided as though their time had passed.
+  // The input has ended: pending bytes are decided as though no byte could follow them.
   void finish();
   // While set, "ESC [ row ; col R" is a cursor position reply, not a key.
   void expect_position(bool on);
@@ -45,9 +44,11 @@ class KeyDecoder {
   void use_single_byte(const UpperHalf& upper);
 
  private:
-  // Decodes the first buffered sequence into events_; false when there is none or it is partial.
-  // With at_end a partial sequence is decided too, as though no byte could follow it.
-  bool decide(bool at_end);
+  // What decide() does with a partial sequence: leaves it; decides it as it stands when a pause
+  // ends it (an escape sequence, not an incomplete character); decides it whatever it is.
+  enum class Partial : unsigned char { wait, after_pause, at_end };
+  // Decodes the first buffered sequence into events_; false when there is none or it is left.
+  bool decide(Partial partial);
   bool timed_out(std::int64_t now_ms) const;
 
   std::vector<unsigned char> bytes_;  // undecided input from start_ on

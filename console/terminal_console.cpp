@@ -8,9 +8,9 @@
 //   CR (13)                when 1), and to column 1: the moves while the position is unknown,
 //                          from the start-up or resize query until its report is taken
 //   ESC [ Ps ; ... m       set the rendition (SGR): 0 reset (when the rendition is unknown),
-//                          30-37 / 90-97 foreground, 39 default foreground (also light grey on a
-//                          light background), 40-47 background, 49 default background, 5 blink,
-//                          25 blink off
+//                          30-36 / 90-97 foreground, 39 default foreground (also DOS's light
+//                          grey, on every background), 40-47 background, 49 default
+//                          background, 5 blink, 25 blink off
 //   LF (10)                on the last row only: scroll the screen up one row
 //   BEL (7)                the bell
 //   text                   each cell's CP866 glyph, one cell at a time, in UTF-8 or in the
@@ -18,14 +18,17 @@
 //                          blank after a narrow glyph when every cell is two terminal columns
 //   At start-up, unless TERM is "dumb", and only on a terminal:
 //   ESC [ 0 m              the rendition reset
-//   ESC ] 11 ; ? ESC \     ask for the background colour (OSC 11); the reply
-//                          ESC ] 11 ; rgb:R/G/B (BEL or ESC \) tells a light background
 //   ESC [ 6 n              ask for the cursor position (DSR); the reply ESC [ row ; col R is
 //                          taken by the key decoder while a query is open (up to 3 s); again
 //                          after each resize
-//   ESC 7  Ж  ESC [ 6 n  ESC 8  ESC [ 2 X
-//                          save the cursor, draw an ambiguous-width glyph, ask where the cursor
-//                          went, put it back and erase the two columns the glyph may cover
+//   Then, on the row the program's first line feed brings the cursor to (its start-up line
+//   feeds), in column 1, when nothing has been drawn yet: a row of the program's own, so no
+//   wrap, scroll or cell of the user's screen is touched wherever the cursor started:
+//   CR  Ж  ESC [ 6 n  CR  ESC [ 2 X
+//                          draw an ambiguous-width glyph in column 1, ask where the cursor went
+//                          (column 2 or 3), back to column 1 and erase the two columns the glyph
+//                          may cover; none on a screen under three columns or while the
+//                          start-up position report has not come
 //   ESC [ 0 m              at every way out: the rendition reset
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
@@ -119,6 +122,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
 }
 
 TerminalConsole::~TerminalConsole() {
+  probe_owed_ = false;
   finish();
   writer_.reset_rendition();
   flush();
@@ -130,18 +134,31 @@ void TerminalConsole::start_queries() {
   // Until a report comes, the cursor is taken to be in column 1 of the last row.
   writer_.place_relative(screen_.x(), screen_.y());
   writer_.reset_rendition();
-  writer_.ask_background();
   ask_position();
-  first_column_.reset();
+  flush();
+  wait_for_replies(position_timeout_ms_);
+  settle(false);
+  finish();
+  // The glyph must fit in the row's first columns without reaching the last two; a terminal
+  // that has not told the position in time would not tell the width in time either.
+  probe_owed_ = screen_.width() >= 3 && !writer_.relative();
+}
+
+// Measures the width of an ambiguous glyph in column 1 of the row the program's own line feed
+// has just brought the cursor to, before anything is drawn there: a row the program takes for
+// its own, where no wrap, scroll or cell of the user's can be touched wherever it started.
+void TerminalConsole::probe_if_due() {
+  if (!probe_owed_ || !line_fed_ || screen_.x() != 1) return;
+  probe_owed_ = false;
+  writer_.move_to(screen_.x(), screen_.y());
   writer_.probe_width();
   queries_.push_back({Query::Kind::width, now_ms(), writer_.log_size()});
+  decoder_.expect_position(true);
   flush();
   measuring_ = true;
   wait_for_replies(position_timeout_ms_);
   measuring_ = false;
   if (writer_.double_width()) screen_.resize(writer_.cells_across(), screen_.height());
-  settle(false);
-  finish();
 }
 
 void TerminalConsole::ask_position() {
@@ -166,18 +183,15 @@ void TerminalConsole::take_reply(const KeyDecoder::Event& event) {
   queries_.pop_front();
   decoder_.expect_position(!queries_.empty());
   if (query.kind == Query::Kind::width) {
-    // Measured only while nothing has been drawn: the whole screen's layout depends on it.
-    if (measuring_ && first_column_) {
-      writer_.set_double_width(event.col - *first_column_ == 2);
-    }
-    first_column_.reset();
+    // Measured only while nothing has been drawn: the whole screen's layout depends on it. The
+    // glyph was drawn from column 1.
+    if (measuring_) writer_.set_double_width(event.col == 3);
     return;
   }
   const bool latest = std::none_of(queries_.begin(), queries_.end(),
                                    [](const Query& q) { return q.kind == Query::Kind::position; });
   if (!latest) return;
   report_ = Report{event.col, event.row, query.mark};
-  first_column_ = event.col;
 }
 
 // Takes a position report into the model: the cursor is the report plus every move sent since
@@ -317,9 +331,6 @@ void TerminalConsole::take_events() {
       case KeyDecoder::Event::Kind::position:
         take_reply(*event);
         break;
-      case KeyDecoder::Event::Kind::background:
-        writer_.set_light_background(event->light);
-        break;
     }
   }
 }
@@ -370,6 +381,9 @@ void TerminalConsole::perror(const char* s, int err) {
 
 void TerminalConsole::put(unsigned char c, Stream stream) {
   const Change change = screen_.put(c, stream);
+  if (c == '\n') line_fed_ = true;
+  // Drawn before the width is known: one column a cell, as the layout already is.
+  if (change.drawn_x != 0) probe_owed_ = false;
   if (change.bell) writer_.bell();
   if (change.drawn_x != 0) writer_.draw(change.drawn_x, change.drawn_y, change.drawn);
   if (change.scrolled) writer_.scroll(screen_.attribute());
@@ -378,6 +392,7 @@ void TerminalConsole::put(unsigned char c, Stream stream) {
 // Ends an operation: the terminal's cursor to the model's, and one write.
 void TerminalConsole::finish() {
   writer_.move_to(screen_.x(), screen_.y());
+  probe_if_due();
   flush();
 }
 

@@ -20,8 +20,9 @@ namespace sc {
 class TerminalConsole final : public Console {
  public:
   // Takes over the terminal: when in and out are both terminals, raw mode and the start-up
-  // queries (the cursor position, the width of an ambiguous-width glyph, the background colour;
-  // none when TERM is "dumb"). With no position report within position_timeout_ms the cursor is
+  // queries (the cursor position now, the width of an ambiguous-width glyph in column 1 of the
+  // row the first line feed written brings the cursor to, before anything is drawn; none when
+  // TERM is "dumb"). With no position report within position_timeout_ms the cursor is
   // taken to be in column 1 of the last row and the console draws by relative moves until a late
   // report puts it right. Otherwise plain streams, 80 x 25 unless out is a terminal. The terminal
   // is restored by the destructor and on every way out (see TerminalRestore). One console at a
@@ -68,6 +69,7 @@ class TerminalConsole final : public Console {
 
   // Queries and replies.
   void start_queries();
+  void probe_if_due();
   void ask_position();
   void wait_for_replies(int wait_ms);
   void take_reply(const KeyDecoder::Event& event);
@@ -106,8 +108,10 @@ class TerminalConsole final : public Console {
   bool coordinates_out_ = false;
   std::deque<Query> queries_;
   std::optional<Report> report_;
-  std::optional<int> first_column_;  // of the start-up position report, for the width probe
-  bool measuring_ = false;           // the start-up wait, before anything is drawn
+  // The width of an ambiguous glyph is still to be measured, at the first line feed's row.
+  bool probe_owed_ = false;
+  bool line_fed_ = false;   // a line feed has been written since start-up
+  bool measuring_ = false;  // the wait for the width, before anything is drawn
 };
 
 // The console the programs run on, over standard input, output and error.

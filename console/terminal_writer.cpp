@@ -145,20 +145,12 @@ void TerminalWriter::ask_position() {
   out_ += "\x1b[6n";
 }
 
-void TerminalWriter::ask_background() {
-  out_ += "\x1b]11;?\x1b\\";
-}
-
 void TerminalWriter::probe_width() {
-  out_ +=
-      "\x1b"
-      "7";
+  out_ += '\r';
   charset_.append_glyph(out_, kAmbiguousGlyph);
   ask_position();
   // Erasing characters moves nothing and never wraps, whatever the glyph's width was.
-  out_ +=
-      "\x1b"
-      "8\x1b[2X";
+  out_ += "\r\x1b[2X";
 }
 
 std::optional<std::pair<int, int>> TerminalWriter::replay(int column, int row,
@@ -217,10 +209,10 @@ void TerminalWriter::log(Motion::Kind kind, int n) {
   log_.push_back({kind, n});
 }
 
-// The colours as the terminal is told them: light grey on a light background is the default
-// foreground.
+// The colours as the terminal is told them: light grey, DOS's normal text colour, is the
+// terminal's own, so that normal text reads on any theme.
 Attr TerminalWriter::shown(Attr attr) const {
-  if (light_background_ && attr.fg == kLightGrey) attr.fg = Attr::kDefault;
+  if (attr.fg == kLightGrey) attr.fg = Attr::kDefault;
   return attr;
 }
 

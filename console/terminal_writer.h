@@ -29,8 +29,6 @@ class TerminalWriter {
   int cells_across() const { return double_width_ ? columns_ / 2 : columns_; }
   // The terminal's character set (UTF-8 unless told).
   void set_charset(const Charset& charset) { charset_ = charset; }
-  // On a light background DOS light grey is drawn in the terminal's default foreground.
-  void set_light_background(bool on) { light_background_ = on; }
 
   // The terminal's cursor is at cell (x, y).
   void place(int x, int y);
@@ -48,10 +46,9 @@ class TerminalWriter {
   void reset_rendition();
   // The cursor position report (a reply "ESC [ row ; col R").
   void ask_position();
-  // The background colour (a reply "ESC ] 11 ; rgb:... ST").
-  void ask_background();
-  // An ambiguous-width glyph drawn where the cursor is, a position report asked, the glyph
-  // blanked and the cursor put back: the reply, against one asked just before, tells its width.
+  // An ambiguous-width glyph drawn in column 1 of the cursor's row, a position report asked,
+  // the cursor put back to column 1 and the glyph's two columns blanked: the reply's column
+  // (2 or 3) tells its width. Only for a row of the program's own, at least three columns wide.
   void probe_width();
 
   // Moves logged so far; a mark for replay().
@@ -84,7 +81,6 @@ class TerminalWriter {
   int columns_;
   int rows_;
   bool double_width_ = false;
-  bool light_background_ = false;
   bool relative_ = false;
   // The cell the terminal's cursor is on, 0 when unknown.
   int x_ = 0;

@@ -29,25 +29,10 @@ int pos(int row, int col) {
   return -(row * 1000 + col);
 }
 
-// A background colour reply in the lists of decoded keys.
-constexpr int kLight = -1;
-constexpr int kDark = -2;
-
-// Takes every event decided at now_ms: key bytes, positions as pos(row, col), backgrounds as
-// kLight or kDark.
+// Takes every event decided at now_ms: key bytes, positions as pos(row, col).
 void drain(KeyDecoder& decoder, std::int64_t now_ms, std::vector<int>& out) {
   while (const auto event = decoder.next(now_ms)) {
-    switch (event->kind) {
-      case Event::Kind::key:
-        out.push_back(event->byte);
-        break;
-      case Event::Kind::position:
-        out.push_back(pos(event->row, event->col));
-        break;
-      case Event::Kind::background:
-        out.push_back(event->light ? kLight : kDark);
-        break;
-    }
+    out.push_back(event->kind == Event::Kind::position ? pos(event->row, event->col) : event->byte);
   }
 }
 
@@ -300,6 +285,13 @@ TEST_P(KeyTable, EverySplitDecodesAlike) {
   EXPECT_EQ(decode(row.bytes, every), row.keys) << "one byte at a time";
   // Each byte soon after the one before, though the whole takes longer than the wait.
   EXPECT_EQ(decode(row.bytes, every, 40), row.keys) << "one byte every 40 ms";
+  // A character's bytes, or those after Alt's ESC and the character's first byte, however late.
+  const std::size_t from = row.bytes[0] == '\x1b' ? 2 : 1;
+  if (static_cast<unsigned char>(row.bytes[from - 1]) >= 0x80 && row.bytes.size() > from) {
+    const std::vector<std::size_t> late(every.begin() + static_cast<std::ptrdiff_t>(from - 1),
+                                        every.end());
+    EXPECT_EQ(decode(row.bytes, late, 2000), row.keys) << "the bytes 2 s apart";
+  }
 }
 
 std::string row_name(const testing::TestParamInfo<Row>& info) {
@@ -424,6 +416,12 @@ TEST(KeyDecoder, UnknownSequencesAreTakenWhole) {
       "]11;rgb:fffff/ffff/ffff\x1b\\",
       "]11;rgb:ff/ff\x07",
       "]11;?\x07",
+      // Colour replies, light and dark, with either ending.
+      "]11;rgb:ffff/ffff/ffff\x1b\\",
+      "]11;rgb:ffff/ffff/ffff\x07",
+      "]11;rgb:fd/f6/e3\x07",
+      "]11;rgb:0000/0000/0000\x1b\\",
+      "]11;rgb:2b2b/2b2b/2b2b\x07",
       "]10;rgb:ffff/ffff/ffff\x07",
       "]0;title\x07",
       "]\x1b\\",
@@ -440,28 +438,6 @@ TEST(KeyDecoder, UnknownSequencesAreTakenWhole) {
     for (std::size_t cut = 1; cut <= seq.size(); ++cut)
       every.push_back(cut);
     EXPECT_EQ(decode(E + seq + "x", every), std::vector<int>{'x'}) << seq << " byte by byte";
-  }
-}
-
-// The reply to OSC 11 (the background colour) is an event of its own, never a key, however it
-// is split and with either ending.
-TEST(KeyDecoder, BackgroundReplyIsNoKey) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"]11;rgb:ffff/ffff/ffff\x1b\\", kLight},
-      {"]11;rgb:ffff/ffff/ffff\x07", kLight},
-      {"]11;rgb:fd/f6/e3\x07", kLight},  // Solarized light
-      {"]11;rgb:f/f/f\x07", kLight},
-      {"]11;rgb:0000/0000/0000\x1b\\", kDark},
-      {"]11;rgb:2b2b/2b2b/2b2b\x07", kDark},
-      {"]11;rgb:00/2b/36\x07", kDark},  // Solarized dark
-      {"]11;rgb:0/0/ffff\x07", kDark},  // blue: light in its own channel only
-  };
-  for (const auto& [seq, light] : cases) {
-    EXPECT_EQ(decode(E + seq + "x"), (std::vector<int>{light, 'x'})) << seq;
-    std::vector<std::size_t> every;
-    for (std::size_t cut = 1; cut <= seq.size(); ++cut)
-      every.push_back(cut);
-    EXPECT_EQ(decode(E + seq + "x", every), (std::vector<int>{light, 'x'})) << seq;
   }
 }
 
@@ -585,14 +561,49 @@ TEST_F(Clock, DecidedKeysNeedNoWait) {
   EXPECT_EQ(decoder.timeout_ms(100), 50);
 }
 
-TEST_F(Clock, TruncatedCharacterTimesOutAsNoKey) {
-  feed("\xD0", 100);
-  EXPECT_EQ(decoder.timeout_ms(100), 50);
-  EXPECT_EQ(take(150), std::vector<int>{});
-  feed("\x90", 200);
-  EXPECT_EQ(take(200), std::vector<int>{});
-  feed("\xD0\x90", 300);
-  EXPECT_EQ(take(300), std::vector<int>{0x80});
+// A letter whose bytes a slow link delivers apart: no pause ends it, and nothing is owed by a
+// deadline meanwhile; only a byte that cannot continue it, or the end of input, does.
+TEST_F(Clock, IncompleteCharacterWaitsForItsBytesHoweverLate) {
+  for (const std::int64_t gap : {50, 100, 2000, 600000}) {
+    KeyDecoder d;
+    std::vector<int> keys;
+    d.feed(bytes_of("a\xD1"), 100);
+    drain(d, 100, keys);
+    EXPECT_EQ(d.timeout_ms(100), -1) << gap;
+    drain(d, 100 + gap, keys);
+    EXPECT_EQ(d.timeout_ms(100 + gap), -1) << gap;
+    d.feed(bytes_of(std::string("\x91") + "b\x03"), 100 + gap);
+    drain(d, 100 + gap, keys);
+    EXPECT_EQ(keys, (std::vector<int>{'a', 0xF1, 'b', 3})) << gap << " ms apart";
+  }
+  // Three bytes, each long after the one before; Alt with a letter whose second byte is late.
+  feed("\xE2", 100);
+  feed("\x80", 1100);
+  EXPECT_EQ(take(2100), std::vector<int>{});
+  feed("\xA6", 3100);
+  EXPECT_EQ(take(3100), (std::vector<int>{'.', '.', '.'}));
+  feed(E + "\xD1", 4000);
+  EXPECT_EQ(decoder.timeout_ms(4000), -1);
+  feed("\x91", 9000);
+  EXPECT_EQ(take(9000), (std::vector<int>{0, 41}));
+}
+
+TEST_F(Clock, IncompleteCharacterEndsAtAByteThatCannotContinueIt) {
+  feed("\xD1", 100);
+  feed("b", 2100);
+  EXPECT_EQ(take(2100), std::vector<int>{'b'});
+  feed("\xD1", 2200);
+  feed(E, 4200);
+  EXPECT_EQ(take(4200), std::vector<int>{});
+  EXPECT_EQ(decoder.timeout_ms(4200), 50);  // the ESC after it keeps its wait
+  EXPECT_EQ(take(4250), std::vector<int>{27});
+  feed("\x90", 4300);  // a continuation byte alone
+  feed("\xD0\x90", 4300);
+  EXPECT_EQ(take(4300), std::vector<int>{0x80});
+  feed("\xE2\x80", 4400);
+  decoder.finish();
+  EXPECT_EQ(take(4400), std::vector<int>{});
+  EXPECT_EQ(decoder.timeout_ms(4400), -1);
 }
 
 TEST_F(Clock, FinishDecidesWhatIsPending) {

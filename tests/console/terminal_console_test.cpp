@@ -2,28 +2,32 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/cp866.h"
 
 namespace sc {
 namespace {
 
-// What the console sends a terminal at start-up: the rendition reset, the background colour
-// asked, the cursor position asked, then the width of a Cyrillic letter measured.
-constexpr std::string_view kStartQueries =
-    "\x1b[0m\x1b]11;?\x1b\\\x1b[6n\x1b"
-    "7\xD0\x96\x1b[6n\x1b"
-    "8\x1b[2X";
+// What the console sends a terminal at start-up: the rendition reset and the cursor position
+// asked.
+constexpr std::string_view kStartQueries = "\x1b[0m\x1b[6n";
+// And at the first line feed's row, in column 1: the width of a Cyrillic letter measured.
+constexpr std::string_view kProbe = "\r\xD0\x96\x1b[6n\r\x1b[2X";
 
 // Reads whatever fd holds now, without waiting.
 std::string drain(int fd) {
@@ -108,7 +112,7 @@ TEST_F(PlainStreams, OutputIsTheModelDrawnWithExplicitMoves) {
     EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0;31ma");
     con.textcolor(7);
     con.cprintf("%s", cp866_from_utf8("бв").c_str());
-    EXPECT_EQ(drain(out.read), "\x1b[37mбв");
+    EXPECT_EQ(drain(out.read), "\x1b[39mбв");
     // The last column: drawn, then the cursor placed at the next row explicitly.
     con.gotoxy(80, 1);
     con.putch('z');
@@ -138,7 +142,7 @@ TEST_F(PlainStreams, ColoursAreSgrInDosOrder) {
   TerminalConsole con(in.read, out.write, err.write);
   con.putch('x');
   EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0mx");
-  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 39, 90, 94, 92, 96, 91, 95, 93, 97};
   for (int c = 0; c < 16; ++c) {
     con.textcolor(c);
     con.putch('x');
@@ -152,7 +156,7 @@ TEST_F(PlainStreams, ColoursAreSgrInDosOrder) {
   EXPECT_EQ(drain(out.read), "\x1b[31mx");
   con.textcolor(7);
   con.putch('x');
-  EXPECT_EQ(drain(out.read), "\x1b[37;25mx");
+  EXPECT_EQ(drain(out.read), "\x1b[39;25mx");
 }
 
 TEST_F(PlainStreams, ScrollInDefaultColoursNeedsNoBlanks) {
@@ -237,7 +241,7 @@ TEST_F(OnPty, RawWhileAliveRestoredAfter) {
 }
 
 TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc\x1b[5;13R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("ab\x1b[5;12Rc"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 12);
   EXPECT_EQ(con.wherey(), 5);
@@ -249,14 +253,14 @@ TEST_F(OnPty, StartPositionFromTheReportAndKeysBeforeItKept) {
 }
 
 TEST_F(OnPty, ReportOffTheScreenIsClamped) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R\x1b[99;99R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[99;99R"));
   TerminalConsole con(slave, slave, slave, 10000);
   EXPECT_EQ(con.wherex(), 30);
   EXPECT_EQ(con.wherey(), 10);
 }
 
 TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R\x1b[2;3R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[2;2R"));
   TerminalConsole con(slave, slave, slave, 10000);
   con.cprintf("hello");
   drain(master);
@@ -276,7 +280,7 @@ TEST_F(OnPty, ResizeTakesTheNewSizeAndAsksThePositionAgain) {
 }
 
 TEST_F(OnPty, PerrorOnTheSameTerminalIsDrawnThroughTheScreen) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
+  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R"));
   TerminalConsole con(slave, slave, slave, 10000);
   drain(master);
   con.perror("x", ENOENT);
@@ -343,7 +347,7 @@ TEST_F(OnPty, LateReportPutsTheModelRight) {
   EXPECT_EQ(con.screen().cell(1, 9).ch, 'k');
   // The terminal had its cursor on row 1 when asked (after clear), and answers now. The reply
   // looks like Shift-F3 to a decoder that expects no report.
-  put(master, "\x1b[1;2R\x1b[1;3R");
+  put(master, "\x1b[1;2R");
   con.delay(50);
   put(master, "x");
   EXPECT_EQ(con.getche().byte, 'x');
@@ -405,70 +409,174 @@ TEST_F(OnPty, DumbTerminalIsAskedNothing) {
   }
 }
 
-// The background colour: light grey is the default foreground on a light background, SGR 37 on
-// a dark one and when the terminal does not say; a late answer counts from the next cell drawn.
-TEST_F(OnPty, LightGreyFollowsTheBackground) {
-  struct Case {
-    const char* answer;
-    const char* grey;
-  };
-  const Case cases[] = {
-      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", ""},
-      {"\x1b]11;rgb:f0/f0/e0\a", ""},
-      {"\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1b[37m"},
-      {"\x1b]11;rgb:3030/3030/3030\a", "\x1b[37m"},
-      {"", "\x1b[37m"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_NO_FATAL_FAILURE(type_ahead(std::string(c.answer) + "\x1b[1;1R\x1b[1;2R"));
+// Light grey is the terminal's default foreground whatever colours the terminal has: nothing is
+// asked, and a colour report that comes anyway is no key and changes nothing.
+TEST_F(OnPty, LightGreyIsTheDefaultForegroundWhateverTheTerminal) {
+  for (const char* report :
+       {"", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:0000/0000/0000\a"}) {
+    drain(master);  // the reset at the end of the last console
+    ASSERT_NO_FATAL_FAILURE(type_ahead(std::string(report) + "\x1b[1;1Rk"));
     TerminalConsole con(slave, slave, slave, 10000);
-    drain(master);
     con.textcolor(7);
     con.putch('g');
     con.textcolor(4);
     con.putch('r');
-    EXPECT_EQ(drain(master), std::string(c.grey) + "g\x1b[31mr") << c.answer;
+    EXPECT_EQ(con.getche().byte, 'k') << report;
+    con.textcolor(7);
+    con.putch('g');
+    EXPECT_EQ(drain(master), std::string(kStartQueries) + "g\x1b[31mrk\x1b[39mg") << report;
   }
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[1;1R\x1b[1;2R"));
-  drain(master);
-  TerminalConsole con(slave, slave, slave, 10000);
-  con.textcolor(7);
-  con.putch('a');
-  put(master, "\x1b]11;rgb:ffff/ffff/ffff\x1b\\k");
+}
+
+// The terminal side of the pty, answering each position request with the next of its replies as
+// the request comes (the console waits for it), and keeping everything the console sent.
+class AnsweringTerminal {
+ public:
+  AnsweringTerminal(int master, std::vector<std::string> replies)
+      : master_(master), replies_(std::move(replies)), thread_([this] { run(); }) {}
+  ~AnsweringTerminal() { stop(); }
+  // Everything sent until now; the terminal answers nothing more.
+  std::string stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+      out_ += drain(master_);
+    }
+    return out_;
+  }
+
+ private:
+  void run() {
+    std::size_t asked = 0;
+    while (!done_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 5) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      out_.append(buffer, static_cast<std::size_t>(n));
+      for (std::size_t at; (at = out_.find("\x1b[6n", asked)) != std::string::npos;) {
+        asked = at + 4;
+        if (answered_ < replies_.size()) put(master_, replies_[answered_++]);
+      }
+    }
+  }
+
+  int master_;
+  std::vector<std::string> replies_;
+  std::size_t answered_ = 0;
+  std::string out_;
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+// The width of a Cyrillic letter is measured where nothing of the user's can be touched: in
+// column 1 of the row the program's own line feeds bring the cursor to, wherever it started (the
+// last column, where a terminal may hold a pending wrap, the last row, both), and only there.
+TEST_F(OnPty, WidthIsMeasuredInColumn1OfTheRowTheLineFeedsBringTheCursorTo) {
+  struct Case {
+    const char* start;  // the position report
+    const char* moves;  // from there to column 1 of the row two line feeds down
+    int row;
+  };
+  const Case cases[] = {
+      {"\x1b[3;1R", "\x1b[5;1H", 5},  {"\x1b[3;29R", "\x1b[5;1H", 5},
+      {"\x1b[3;30R", "\x1b[5;1H", 5}, {"\x1b[9;30R", "\x1b[10;1H\n", 10},
+      {"\x1b[10;1R", "\n\n", 10},     {"\x1b[10;30R", "\x1b[10;1H\n\n", 10},
+  };
+  for (const Case& c : cases) {
+    for (const bool wide : {false, true}) {
+      drain(master);
+      const std::string width_reply = "\x1b[" + std::to_string(c.row) + (wide ? ";3R" : ";2R");
+      AnsweringTerminal terminal(master, {c.start, width_reply});
+      {
+        TerminalConsole con(slave, slave, slave, 10000);
+        EXPECT_FALSE(con.double_width()) << "measured before the line feeds";
+        con.textcolor(7);
+        con.printf("\n\n");
+        EXPECT_EQ(con.double_width(), wide) << c.start;
+        EXPECT_EQ(con.width(), wide ? 15 : 30);
+        EXPECT_EQ(con.wherex(), 1);
+        EXPECT_EQ(con.wherey(), c.row);
+      }
+      EXPECT_EQ(terminal.stop(),
+                std::string(kStartQueries) + c.moves + std::string(kProbe) + "\x1b[0m")
+          << c.start << (wide ? " wide" : " narrow");
+    }
+  }
+}
+
+// No glyph is drawn to measure with when the program draws before any line feed, when the
+// screen is too narrow to hold it away from the last two columns, or when the terminal has not
+// told where the cursor is in time (its width reply would be as late): one column a cell.
+TEST_F(OnPty, NoProbeWhereItCouldTouchTheScreenOrCannotBeAnswered) {
+  struct Case {
+    const char* name;
+    int columns;
+    bool draw_first;
+    std::vector<std::string> replies;
+  };
+  const std::vector<std::string> answers = {"\x1b[3;1R", "\x1b[3;3R", "\x1b[4;3R"};
+  const Case cases[] = {
+      {"drawn first", 30, true, answers},
+      {"two columns", 2, false, answers},
+      {"no position report", 30, false, {}},
+  };
+  for (const Case& c : cases) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(c.columns);
+    ws.ws_row = 10;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    drain(master);
+    AnsweringTerminal terminal(master, c.replies);
+    {
+      TerminalConsole con(slave, slave, slave, c.replies.empty() ? 20 : 10000);
+      if (c.draw_first) con.cprintf("x");
+      con.printf("\n\n");
+      con.putch('y');
+      EXPECT_FALSE(con.double_width()) << c.name;
+      EXPECT_EQ(con.width(), c.columns) << c.name;
+    }
+    const std::string out = terminal.stop();
+    EXPECT_EQ(out.find("\xD0\x96"), std::string::npos) << c.name;
+    EXPECT_EQ(out.find("\x1b[6n"), out.rfind("\x1b[6n")) << "one request only: " << c.name;
+  }
+}
+
+// A width reply after the wait changes nothing and is no key.
+TEST_F(OnPty, LateWidthReplyIsIgnored) {
+  AnsweringTerminal terminal(master, {"\x1b[3;1R"});
+  TerminalConsole con(slave, slave, slave, 30);
+  con.printf("\n\n");
+  put(master, "\x1b[5;3Rk");
   EXPECT_EQ(con.getche().byte, 'k');
-  con.putch('b');
-  EXPECT_EQ(drain(master), std::string(kStartQueries) + "\x1b[37ma\x1b[39mkb");
+  EXPECT_FALSE(con.double_width());
+  EXPECT_EQ(con.width(), 30);
 }
 
 // A terminal that draws the Cyrillic letter two columns wide: every cell is two columns.
 TEST_F(OnPty, WideAmbiguousGlyphsMakeEveryCellTwoColumns) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[3;1R\x1b[3;3R"));
+  AnsweringTerminal terminal(master, {"\x1b[2;1R", "\x1b[3;3R", "\x1b[4;1R"});
   TerminalConsole con(slave, slave, slave, 10000);
+  con.printf("\n");
   EXPECT_TRUE(con.double_width());
   EXPECT_EQ(con.width(), 15);
   EXPECT_EQ(con.wherex(), 1);
   EXPECT_EQ(con.wherey(), 3);
-  drain(master);
   con.cprintf("%s", cp866_from_utf8("aж").c_str());
   con.gotoxy(15, 3);
   con.putch('z');
-  EXPECT_EQ(drain(master), "a \xD0\xB6\x1b[3;29Hz \x1b[4;1H");
   // A resize keeps the rule.
   winsize ws{};
   ws.ws_col = 40;
   ws.ws_row = 12;
   ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
-  put(master, "\x1b[4;1R");
   raise(SIGWINCH);
   EXPECT_EQ(con.wherey(), 4);
   EXPECT_EQ(con.width(), 20);
-}
-
-TEST_F(OnPty, NarrowAmbiguousGlyphsKeepOneColumn) {
-  ASSERT_NO_FATAL_FAILURE(type_ahead("\x1b[3;1R\x1b[3;2R"));
-  TerminalConsole con(slave, slave, slave, 10000);
-  EXPECT_FALSE(con.double_width());
-  EXPECT_EQ(con.width(), 30);
+  const std::string out = terminal.stop();
+  EXPECT_NE(out.find(std::string(kProbe) + "a \xD0\xB6\x1b[3;29Hz \x1b[4;1H"), std::string::npos)
+      << out;
 }
 
 // Crash signals, sent once raw mode is on: the modes come back, and the signal ends the program

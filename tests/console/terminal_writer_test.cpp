@@ -37,7 +37,8 @@ TEST(TerminalWriter, ColoursAreSgrInDosOrder) {
   w.place(1, 1);
   w.draw(1, 1, cell('x'));
   EXPECT_EQ(w.take(), "\x1b[0mx");
-  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  // Light grey, DOS's normal text colour, is the terminal's default foreground.
+  const int sgr[16] = {30, 34, 32, 36, 31, 35, 33, 39, 90, 94, 92, 96, 91, 95, 93, 97};
   for (int c = 0; c < 16; ++c) {
     w.draw(2 + c, 1, cell('x', Attr{static_cast<unsigned char>(c), Attr::kDefault, false}));
     EXPECT_EQ(w.take(), "\x1b[" + std::to_string(sgr[c]) + "mx") << c;
@@ -50,21 +51,24 @@ TEST(TerminalWriter, ColoursAreSgrInDosOrder) {
   EXPECT_EQ(w.take(), "\x1b[39;49mx");
 }
 
-TEST(TerminalWriter, LightGreyOnALightBackgroundIsTheDefaultForeground) {
-  TerminalWriter w(80, 25);
-  w.place(1, 1);
-  w.reset_rendition();
-  w.take();
-  w.set_light_background(true);
-  w.draw(1, 1, cell('a', kGrey));
-  w.draw(2, 1, cell('b', kRed));
-  w.draw(3, 1, cell('c', Attr{15, Attr::kDefault, false}));
-  w.draw(4, 1, cell('d', kGrey));
-  EXPECT_EQ(w.take(), "a\x1b[31mb\x1b[97mc\x1b[39md");
-  // From the next cell drawn on, as the background is told.
-  w.set_light_background(false);
-  w.draw(5, 1, cell('e', kGrey));
-  EXPECT_EQ(w.take(), "\x1b[37me");
+// Light grey is the terminal's own text colour on every background, whatever the theme; red and
+// white beside it are their own colours.
+TEST(TerminalWriter, LightGreyIsTheDefaultForegroundOnEveryBackground) {
+  const std::pair<unsigned char, std::string> backgrounds[] = {
+      {Attr::kDefault, ""}, {0, "40"}, {1, "44"}, {4, "41"}, {7, "47"}};
+  for (const auto& [bg, sgr] : backgrounds) {
+    TerminalWriter w(80, 25);
+    w.place(1, 1);
+    w.reset_rendition();
+    w.take();
+    w.draw(1, 1, cell('a', Attr{7, bg, false}));
+    w.draw(2, 1, cell('b', Attr{4, bg, false}));
+    w.draw(3, 1, cell('c', Attr{15, bg, false}));
+    w.draw(4, 1, cell('d', Attr{7, bg, false}));
+    w.draw(5, 1, cell('e', Attr{7, bg, true}));
+    const std::string set_bg = sgr.empty() ? "" : "\x1b[" + sgr + "m";
+    EXPECT_EQ(w.take(), set_bg + "a\x1b[31mb\x1b[97mc\x1b[39md\x1b[5me") << sgr;
+  }
 }
 
 // A line feed on the last row, the cursor in column 3 and the rendition known.
@@ -82,8 +86,8 @@ TEST(TerminalWriter, ScrollPaintsTheNewRowOnlyWhenItsBlanksCanBeSeen) {
       // After textcolor(7): the foreground of a blank that does not blink cannot be seen.
       {"light grey", kGrey, kGrey, "\x1b[5;1H\n"},
       {"red drawn last", kRed, kGrey, "\x1b[5;1H\n"},
-      {"blue background", Attr{}, Attr{7, 1, false}, "\x1b[5;1H\x1b[37;44m\n" + blanks},
-      {"blinking", Attr{}, Attr{7, Attr::kDefault, true}, "\x1b[5;1H\x1b[37;5m\n" + blanks},
+      {"blue background", Attr{}, Attr{7, 1, false}, "\x1b[5;1H\x1b[44m\n" + blanks},
+      {"blinking", Attr{}, Attr{7, Attr::kDefault, true}, "\x1b[5;1H\x1b[5m\n" + blanks},
       {"from a blue background", Attr{7, 1, false}, kGrey, "\x1b[5;1H\x1b[49m\n"},
   };
   for (const ScrollCase& c : cases) {
@@ -155,15 +159,15 @@ TEST(TerminalWriter, DoubleWidthShowsEveryCellAsTwoColumns) {
   EXPECT_EQ(w.take(), "a ж░ \x1b[2;9H");
 }
 
+// The probe from column 1 of the cursor's row: nothing saved or restored, no wrap possible, and
+// only the glyph's own two columns erased.
 TEST(TerminalWriter, WidthProbe) {
   TerminalWriter w(80, 25);
-  w.ask_background();
-  w.ask_position();
+  w.place(1, 5);
   w.probe_width();
-  EXPECT_EQ(w.take(),
-            "\x1b]11;?\x1b\\\x1b[6n\x1b"
-            "7\xD0\x96\x1b[6n\x1b"
-            "8\x1b[2X");
+  EXPECT_EQ(w.take(), "\r\xD0\x96\x1b[6n\r\x1b[2X");
+  w.move_to(1, 5);
+  EXPECT_EQ(w.take(), "");  // the cursor is back where it was
 }
 
 }  // namespace

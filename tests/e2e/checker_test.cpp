@@ -12,8 +12,8 @@
 namespace sc::e2e {
 namespace {
 
-constexpr int kRed = 1;   // SGR 31
-constexpr int kGrey = 7;  // SGR 37
+constexpr int kRed = 1;    // SGR 31
+constexpr int kGrey = -1;  // light grey: the default foreground, SGR 39
 
 // Column and row (from 1) of the first occurrence of word on the pane, or nullopt.
 std::optional<std::pair<int, int>> find_text(const std::vector<std::vector<PaneCell>>& cells,

@@ -58,6 +58,11 @@ int terminal_colour(unsigned char dos) {
   return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
 }
 
+// Light grey, DOS's normal text colour, is drawn in the terminal's default foreground.
+int terminal_foreground(unsigned char dos) {
+  return dos == 7 ? -1 : terminal_colour(dos);
+}
+
 // The glyph a terminal shows for a CP866 byte: its own, or '?' where a single-byte terminal's
 // set lacks it.
 char32_t shown(unsigned char ch, const Charset* set) {
@@ -70,7 +75,7 @@ char32_t shown(unsigned char ch, const Charset* set) {
 }
 
 PaneCell expected(const Cell& c, const Charset* set = nullptr) {
-  return PaneCell{shown(c.ch, set), terminal_colour(c.attr.fg), terminal_colour(c.attr.bg),
+  return PaneCell{shown(c.ch, set), terminal_foreground(c.attr.fg), terminal_colour(c.attr.bg),
                   c.attr.blink};
 }
 

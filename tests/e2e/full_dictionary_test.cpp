@@ -42,7 +42,7 @@ TEST(FullDictionary, WordAddedWhileTheCheckerRunsIsFoundAtTheNextWord) {
   ASSERT_TRUE(t.wait_for_cursor(14, 3)) << t.screen_dump();
   const auto cells = t.cells();
   for (int x = 7; x <= 12; ++x)
-    EXPECT_EQ(fg(cells, x, 3), 7) << "column " << x << "\n" << t.screen_dump();
+    EXPECT_EQ(fg(cells, x, 3), -1) << "column " << x << "\n" << t.screen_dump();  // light grey
 }
 
 }  // namespace

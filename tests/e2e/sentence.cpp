@@ -7,8 +7,8 @@
 namespace sc::e2e {
 
 namespace {
-constexpr int kRed = 1;   // SGR 31
-constexpr int kGrey = 7;  // SGR 37
+constexpr int kRed = 1;    // SGR 31
+constexpr int kGrey = -1;  // light grey: the default foreground, SGR 39
 }  // namespace
 
 void expect_only_red(Tmux& t, std::string_view text, const std::vector<std::u32string>& misspelt,

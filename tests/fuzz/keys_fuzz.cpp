@@ -1,8 +1,8 @@
 // The key decoder over arbitrary terminal input. The same bytes must decode to the same events
-// however they are split into reads, as long as no pause of 50 ms falls between two reads; a
-// pause splits the input into bursts, each decoded as though the input ended there. Every zero
-// key is followed by its scan code, and position replies come only while one is expected (a
-// background colour reply is an event of its own at any time).
+// however they are split into reads: pauses of 50 ms or more split the input into bursts, and
+// reads of random lengths less than 50 ms apart decode as each burst in one read, with the same
+// pauses between them. Every zero key is followed by its scan code, and position replies come
+// only while one is expected.
 //
 // Input: a byte of flags (bit 0: a position reply is expected), a byte seeding the split, then
 // the terminal's bytes.
@@ -22,7 +22,7 @@ bool same(const std::vector<Event>& a, const std::vector<Event>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].kind != b[i].kind || a[i].byte != b[i].byte || a[i].row != b[i].row ||
-        a[i].col != b[i].col || a[i].light != b[i].light) {
+        a[i].col != b[i].col) {
       return false;
     }
   }
@@ -40,15 +40,10 @@ void drain(sc::KeyDecoder& d, std::int64_t now, std::vector<Event>& out) {
 // room, so that a decoder allocates once per process rather than per input.
 const sc::KeyDecoder kFresh;
 
-// Appends the events of bytes fed in one read, the input ending after them.
-void whole(std::string_view bytes, bool position, std::vector<Event>& out) {
-  static sc::KeyDecoder d;
-  d = kFresh;
-  d.expect_position(position);
-  d.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 1000);
-  drain(d, 1000, out);
-  d.finish();
-  drain(d, 1000, out);
+// Feeds a burst to d in one read at now (a pause after the one before) and appends its events.
+void burst(sc::KeyDecoder& d, std::string_view bytes, std::int64_t now, std::vector<Event>& out) {
+  d.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, now);
+  drain(d, now, out);
 }
 
 // A small generator for the split points, so that one input tries many splits.
@@ -72,20 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the fuzzer varies the seed byte to try others. Kept across inputs, so that their storage is
   // allocated once.
   static std::vector<Event> got, want;
-  static sc::KeyDecoder d;
+  static sc::KeyDecoder d, whole;
   d = kFresh;
+  whole = kFresh;
   d.expect_position(position);
+  whole.expect_position(position);
   got.clear();
   want.clear();
   std::size_t burst_start = 0;
   std::int64_t now = 1000;
+  std::int64_t whole_now = 1000;
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t n = std::min<std::size_t>(1 + split.next() % 8, bytes.size() - at);
     const std::uint32_t r = split.next();
     if (at > 0 && r % 16 == 0) {
       // A pause: what came before it is one burst.
       now += 50 + r % 100;
-      whole(bytes.substr(burst_start, at - burst_start), position, want);
+      burst(whole, bytes.substr(burst_start, at - burst_start), whole_now, want);
+      whole_now += 1000;
       burst_start = at;
     } else {
       now += r % 50;
@@ -96,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   d.finish();
   drain(d, now, got);
-  // The same bytes in one read, burst by burst; without a pause the whole input is one burst.
-  whole(bytes.substr(burst_start), position, want);
+  // Without a pause the whole input is one burst.
+  burst(whole, bytes.substr(burst_start), whole_now, want);
+  whole.finish();
+  drain(whole, whole_now, want);
   check(same(got, want), "the events depend on how the bytes were split");
 
   for (std::size_t i = 0; i < got.size(); ++i) {

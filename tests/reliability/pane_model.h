@@ -31,6 +31,11 @@ inline int terminal_colour(unsigned char dos) {
   return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
 }
 
+// Light grey, DOS's normal text colour, is drawn in the terminal's default foreground.
+inline int terminal_foreground(unsigned char dos) {
+  return dos == 7 ? -1 : terminal_colour(dos);
+}
+
 // Where the pane differs from the virtual console, empty when it does not. The foreground of a
 // blank that does not blink cannot be seen (a scroll in the default background leaves the
 // terminal's new row in the default foreground): only that is not compared.
@@ -50,11 +55,11 @@ inline std::string differences(Tmux& t, const VirtualConsole& con) {
       const char32_t ch = cp866_glyph(c.ch);
       const bool same = p.ch == ch && p.bg == terminal_colour(c.attr.bg) &&
                         p.blink == c.attr.blink &&
-                        ((ch == U' ' && !c.attr.blink) || p.fg == terminal_colour(c.attr.fg));
+                        ((ch == U' ' && !c.attr.blink) || p.fg == terminal_foreground(c.attr.fg));
       if (!same && shown++ < 10) {
         out << "cell (" << x << "," << y << "): pane U+" << std::hex << static_cast<int>(p.ch)
             << std::dec << " fg " << p.fg << ", virtual console U+" << std::hex
-            << static_cast<int>(ch) << std::dec << " fg " << terminal_colour(c.attr.fg) << "\n";
+            << static_cast<int>(ch) << std::dec << " fg " << terminal_foreground(c.attr.fg) << "\n";
       }
     }
   }

@@ -1,6 +1,5 @@
 """A terminal for one program run, made of the pyte emulator: the program runs on a pseudo-terminal,
-pyte draws its output and answers its cursor position queries (no background colour: pyte does
-not know OSC 11). With --wide, East Asian ambiguous-width characters (Cyrillic letters among
+pyte draws its output and answers its cursor position queries. With --wide, East Asian ambiguous-width characters (Cyrillic letters among
 them) are drawn two columns wide, as in xterm -cjk_width. The keys are typed before the program
 starts (the last of them should end it); when it has ended, the screen is written to the dump:
 one line "cursor X Y", then one line per cell "X Y CODEPOINT FG" (CODEPOINT -1 for the stub after a

@@ -1,5 +1,5 @@
 // The start-up questions to the terminal, where they must leave no trace: a terminal inside GNU
-// screen (which does not know the background colour query) shows nothing of them, and TERM=dumb
+// screen (a terminal of its own between the program and tmux) shows nothing of them, and TERM=dumb
 // is asked nothing, its cursor taken to be in column 1 of the last row. Either way the pane ends
 // up as the virtual console after the same keys.
 

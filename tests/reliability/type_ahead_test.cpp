@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "basic/basic_rules.h"
 #include "checker/rules.h"
@@ -82,6 +83,31 @@ TEST(TypeAhead, ThousandsOfPastedKeysAllArriveInOrder) {
   tmux.send_keys({"C-c"});
   EXPECT_EQ(tmux.wait_exit(), 3);
 }
+
+// A letter whose two bytes a slow link delivers far apart is still that letter: the first
+// byte's wait for the second has no time limit.
+class SlowLink : public testing::TestWithParam<int> {};
+
+TEST_P(SlowLink, LetterSplitAcrossAPauseArrivesWhole) {
+  Tmux tmux;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  tmux.start(80, 25, shell_quote(program("spellcheck").string()));
+  ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
+  // "a" and the first byte of "ё"; the echo of "a" shows both have been read.
+  tmux.run({"send-keys", "-t", "e2e", "-H", "61", "d1"});
+  ASSERT_TRUE(tmux.wait_for_cursor(2, 3)) << tmux.screen_dump();
+  // The pause between the letter's bytes is what is tested, not a wait for the program.
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam()));
+  tmux.run({"send-keys", "-t", "e2e", "-H", "91", "62", "03"});
+  EXPECT_TRUE(tmux.wait_for_text("aёb♥")) << tmux.screen_dump();
+  EXPECT_EQ(tmux.wait_exit(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, SlowLink, testing::Values(100, 2000),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace
 }  // namespace sc::e2e

@@ -2,7 +2,8 @@
 // box drawing) two columns wide, as xterm -cjk_width does: the console measures it at start-up
 // and shows every cell as two columns, so each letter and each red rewrite lands in place. The
 // terminal is the pyte emulator (tests/reliability/pyte_terminal.py), narrow and wide, compared
-// cell for cell with the virtual console after the same keys.
+// cell for cell with the virtual console after the same keys, from a fresh screen and from a
+// cursor at the right edge and on the last row, where the measuring must change nothing.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "checker/rules.h"
 #include "console/cp866.h"
@@ -33,63 +36,80 @@ struct PyteCell {
   std::string fg;
 };
 
-// pyte's names of the colours the console uses.
+struct PyteScreen {
+  int cx = 0;
+  int cy = 0;
+  std::map<std::pair<int, int>, PyteCell> cells;
+};
+
+// pyte's names of the colours the console uses: light grey is the terminal's default foreground.
 std::string pyte_colour(unsigned char dos) {
   switch (dos) {
     case Attr::kDefault:
+    case 7:
       return "default";
     case 4:
       return "red";
-    case 7:
-      return "white";
     default:
       return "colour " + std::to_string(dos);
   }
 }
 
-class WideTerminal : public testing::TestWithParam<bool> {};
-
-TEST_P(WideTerminal, EveryLetterAndItsRedRewriteInPlace) {
-  const bool wide = GetParam();
-  const int cells = wide ? kColumns / 2 : kColumns;
-  VirtualConsole con(cells, kRows);
-  con.type(cp866_from_utf8(kKeys));
-  ASSERT_EQ(run_key_loop(con, kFullRules), kExitCtrlC);
-
+// Runs spellcheck on the sample data in pyte, kKeys typed, after the shell command before has
+// drawn on the screen; the screen when it has ended.
+std::optional<PyteScreen> run_in_pyte(bool wide, const std::string& before) {
   std::string dir_template = (std::filesystem::temp_directory_path() / "wide.XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+  if (mkdtemp(dir_template.data()) == nullptr) return std::nullopt;
   const std::filesystem::path dir = dir_template;
   std::filesystem::copy_file(sample_dir() / "dict.dat", dir / "dict.dat");
   std::filesystem::copy_file(sample_dir() / "spec.dat", dir / "spec.dat");
   write_file(dir / "keys", kKeys);
+  const std::string run = before + "exec " + shell_quote(program("spellcheck").string());
   const std::string command = "cd " + shell_quote(dir.string()) + " && " SC_PYTHON3 " " +
                               shell_quote(SC_PYTE_TERMINAL) + (wide ? " --wide " : " ") +
                               std::to_string(kColumns) + " " + std::to_string(kRows) +
-                              " keys dump " + shell_quote(program("spellcheck").string());
+                              " keys dump sh -c " + shell_quote(run);
   const int status = std::system(command.c_str());
   std::istringstream dump(read_file(dir / "dump"));
   std::filesystem::remove_all(dir);
-  ASSERT_EQ(status, 0) << command;
-
+  if (status != 0) {
+    ADD_FAILURE() << command;
+    return std::nullopt;
+  }
+  PyteScreen screen;
   std::string word;
-  int cx = 0, cy = 0;
-  dump >> word >> cx >> cy;
-  std::map<std::pair<int, int>, PyteCell> screen;
+  dump >> word >> screen.cx >> screen.cy;
   for (int x, y, code; dump >> x >> y >> code;) {
     std::string fg;
     std::getline(dump >> std::ws, fg);
-    screen[{x, y}] = PyteCell{code, fg};
+    screen.cells[{x, y}] = PyteCell{code, fg};
   }
-  ASSERT_EQ(screen.size(), static_cast<std::size_t>(kColumns * kRows));
+  if (screen.cells.size() != static_cast<std::size_t>(kColumns * kRows)) {
+    ADD_FAILURE() << "a dump of " << screen.cells.size() << " cells";
+    return std::nullopt;
+  }
+  return screen;
+}
 
+// Expects pyte's screen to show the virtual console's, each cell two columns when wide. On row
+// kept_row the first kept columns still hold what the shell printed there before, zeros.
+void expect_shows(const PyteScreen& pyte, const VirtualConsole& con, bool wide, int kept_row = 0,
+                  int kept = 0) {
   const int step = wide ? 2 : 1;
-  EXPECT_EQ(cx, (con.screen().x() - 1) * step + 1);
-  EXPECT_EQ(cy, con.screen().y());
+  EXPECT_EQ(pyte.cx, (con.screen().x() - 1) * step + 1);
+  EXPECT_EQ(pyte.cy, con.screen().y());
   int shown = 0;
   for (int y = 1; y <= kRows; ++y) {
-    for (int x = 1; x <= cells; ++x) {
+    if (y == kept_row) {
+      for (int x = 1; x <= kColumns; ++x) {
+        const int code = pyte.cells.at({x, y}).code;
+        EXPECT_EQ(code, x <= kept ? '0' : ' ') << "the shell's row, column " << x;
+      }
+      continue;
+    }
+    for (int x = 1; x <= con.width(); ++x) {
       const Cell c = con.cell(x, y);
-      const PyteCell& p = screen[{(x - 1) * step + 1, y}];
+      const PyteCell& p = pyte.cells.at({(x - 1) * step + 1, y});
       const char32_t glyph = cp866_glyph(c.ch);
       // The foreground of a blank cannot be seen.
       const bool same =
@@ -100,15 +120,112 @@ TEST_P(WideTerminal, EveryLetterAndItsRedRewriteInPlace) {
       shown += !same;
       if (!wide) continue;
       // The second column: the stub of a wide glyph or the blank after a narrow one.
-      const PyteCell& second = screen[{2 * x, y}];
+      const PyteCell& second = pyte.cells.at({2 * x, y});
       EXPECT_TRUE(second.code == -1 || second.code == ' ') << x << "," << y;
     }
   }
 }
 
+std::string width_name(bool wide) {
+  return wide ? "Wide" : "Narrow";
+}
+
+class WideTerminal : public testing::TestWithParam<bool> {};
+
+TEST_P(WideTerminal, EveryLetterAndItsRedRewriteInPlace) {
+  const bool wide = GetParam();
+  VirtualConsole con(wide ? kColumns / 2 : kColumns, kRows);
+  con.type(cp866_from_utf8(kKeys));
+  ASSERT_EQ(run_key_loop(con, kFullRules), kExitCtrlC);
+  const std::optional<PyteScreen> pyte = run_in_pyte(wide, "");
+  ASSERT_TRUE(pyte);
+  expect_shows(*pyte, con, wide);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, WideTerminal, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Wide" : "Narrow";
+                           return width_name(info.param);
+                         });
+
+// The program started with the cursor after a row of zeros: the row filled to the edge (a
+// pending wrap), the cursor in the last column or the one before it, on the first row or the
+// last. Measuring the width wraps, scrolls and erases nothing: every zero stays, no glyph is
+// left behind, and the width is measured right, so that the checker's screen is as ever.
+class EdgeStart : public testing::TestWithParam<std::tuple<bool, int, int>> {};
+
+TEST_P(EdgeStart, MeasuringChangesNothingAndMeasuresRight) {
+  const auto [wide, row, zeros] = GetParam();
+  const int cells = wide ? kColumns / 2 : kColumns;
+  // Where the console finds the cursor: after the zeros, in the last column at most.
+  const int column = std::min(zeros + 1, kColumns);
+  VirtualConsole con(cells, kRows);
+  // A mark on the zeros' row, which the checker never writes, to follow it as the screen scrolls.
+  constexpr unsigned char kMark = 0x01;
+  con.place_cursor(1, row);
+  con.putch(kMark);
+  con.place_cursor(wide ? (column + 1) / 2 : column, row);
+  con.type(cp866_from_utf8(kKeys));
+  ASSERT_EQ(run_key_loop(con, kFullRules), kExitCtrlC);
+  int zeros_row = 0;
+  for (int y = 1; y <= kRows; ++y) {
+    if (con.cell(1, y).ch == kMark) zeros_row = y;
+  }
+  ASSERT_NE(zeros_row, 0) << "the zeros scrolled away: nothing left to compare";
+
+  const std::string before =
+      "printf '\\033[" + std::to_string(row) + ";1H%0" + std::to_string(zeros) + "d' 0; ";
+  const std::optional<PyteScreen> pyte = run_in_pyte(wide, before);
+  ASSERT_TRUE(pyte);
+  expect_shows(*pyte, con, wide, zeros_row, zeros);
+}
+
+// Test names: NarrowRow1Zeros40 and the like.
+std::string edge_name(const testing::TestParamInfo<std::tuple<bool, int, int>>& info) {
+  return width_name(std::get<0>(info.param)) + "Row" + std::to_string(std::get<1>(info.param)) +
+         "Zeros" + std::to_string(std::get<2>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, EdgeStart,
+                         testing::Combine(testing::Values(false, true), testing::Values(1, kRows),
+                                          testing::Values(kColumns, kColumns - 1, kColumns - 2)),
+                         edge_name);
+
+// The same in tmux, which draws ambiguous-width characters narrow, on a pane as wide as the
+// zeros: the last zero, under the cursor or beside it, was the one the measuring erased.
+class EdgeStartInTmux : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(EdgeStartInTmux, ZerosStayAndTheTextStartsTwoRowsDown) {
+  constexpr int kWidth = 60;
+  constexpr int kHeight = 10;
+  const auto [row, zeros] = GetParam();
+  Tmux t;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  t.start(kWidth, kHeight,
+          "printf '\\033[" + std::to_string(row) + ";1H%0" + std::to_string(zeros) + "d' 0; exec " +
+              shell_quote(program("spellcheck").string()));
+  const int text_row = std::min(row + 2, kHeight);
+  ASSERT_TRUE(t.wait_for_cursor(1, text_row)) << t.screen_dump();
+  t.send_text("кот ");
+  ASSERT_TRUE(t.wait_for_cursor(5, text_row)) << t.screen_dump();
+  const std::vector<std::string> lines = t.lines();
+  const int zeros_row = row - std::max(0, row + 2 - kHeight);
+  for (int y = 1; y <= kHeight; ++y) {
+    const std::string& line = lines[static_cast<std::size_t>(y - 1)];
+    const std::string want = y == zeros_row  ? std::string(static_cast<std::size_t>(zeros), '0')
+                             : y == text_row ? "кот"
+                                             : "";
+    EXPECT_EQ(line, want) << "row " << y << "\n" << t.screen_dump();
+  }
+  t.send_keys({"C-c"});
+  EXPECT_EQ(t.wait_exit(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, EdgeStartInTmux,
+                         testing::Combine(testing::Values(1, 10), testing::Values(60, 59)),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return "Row" + std::to_string(std::get<0>(info.param)) + "Zeros" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace
