@@ -22,14 +22,16 @@
 //                          ESC ] 11 ; rgb:R/G/B (BEL or ESC \) tells a light background
 //   ESC [ 6 n              ask for the cursor position (DSR); the reply ESC [ row ; col R is
 //                          taken by the key decoder while a query is open (up to 3 s); again
-//                          after each resize
+//                          after each resize and each continue after a stop
 //   ESC 7  Ж  ESC [ 6 n  ESC 8  ESC [ 2 X
 //                          save the cursor, draw an ambiguous-width glyph, ask where the cursor
 //                          went, put it back and erase the two columns the glyph may cover
-//   ESC [ 0 m              at every way out: the rendition reset
+//   ESC [ 0 m              at every way out and every stop: the rendition reset; again when
+//                          continued
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
-// the saved modes put back on every way out (terminal_restore.cpp).
+// the saved modes put back on every way out and every stop, raw mode again when continued in
+// the terminal's foreground (terminal_restore.cpp).
 
 #include "console/terminal_console.h"
 
@@ -120,6 +122,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
 
 TerminalConsole::~TerminalConsole() {
   finish();
+  write_all(out_, restore_.on_leave());
   writer_.reset_rendition();
   flush();
 }
@@ -251,7 +254,7 @@ void TerminalConsole::delay(int ms) {
 
 // Takes a resize noticed by the SIGWINCH handler and an owed position report.
 void TerminalConsole::sync() {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (!position_owed_) return;
   position_owed_ = false;
   ask_position();
@@ -259,6 +262,26 @@ void TerminalConsole::sync() {
   wait_for_replies(position_timeout_ms_);
   settle(coordinates_out_);
   finish();
+}
+
+// A resize or a continue noticed by the signal handlers; raw mode back once in the foreground.
+void TerminalConsole::take_signals() {
+  if (restore_.take_resize()) take_resize();
+  if (restore_.take_continue()) resume_owed_ = terminal_;
+  if (resume_owed_ && restore_.resume()) take_continue();
+}
+
+// Stopped, the terminal lost the rendition and the set-up, and its cursor moved with the shell's
+// output: all sent again, the cursor asked before the next key.
+void TerminalConsole::take_continue() {
+  resume_owed_ = false;
+  flush();
+  write_all(out_, restore_.on_return());
+  writer_.reset_rendition();
+  if (queries_allowed_) {
+    writer_.place_relative(screen_.x(), screen_.y());
+    position_owed_ = true;
+  }
 }
 
 void TerminalConsole::take_resize() {
@@ -289,7 +312,7 @@ void TerminalConsole::pump(int wait_ms) {
   if (count == 0 && timeout < 0) return;  // nothing could ever wake us
 
   const int ready = poll(fds.data(), count, timeout);
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (ready > 0 && input >= 0 && fds[static_cast<std::size_t>(input)].revents != 0) read_input();
   take_events();
 }
@@ -327,20 +350,20 @@ void TerminalConsole::take_events() {
 // ---- Output
 
 void TerminalConsole::putch(unsigned char c) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   put(c, Stream::console);
   finish();
 }
 
 void TerminalConsole::write_console(std::span<const unsigned char> bytes) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   for (const unsigned char c : bytes)
     put(c, Stream::console);
   finish();
 }
 
 void TerminalConsole::write_stdout(std::span<const unsigned char> bytes) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   for (const unsigned char c : bytes)
     put(c, Stream::standard_output);
   finish();
@@ -351,7 +374,7 @@ void TerminalConsole::textcolor(int c) {
 }
 
 void TerminalConsole::gotoxy(int x, int y) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (screen_.gotoxy(x, y)) finish();
 }
 
