@@ -53,6 +53,8 @@ namespace {
 
 // How long a query's reply is waited for in the key stream; after it, the same bytes are keys.
 constexpr std::int64_t kQueryOpenMs = 3000;
+// How often a program continued in the background looks whether it is in the foreground.
+constexpr int kForegroundLookMs = 100;
 
 std::int64_t now_ms() {
   timespec ts{};
@@ -307,6 +309,8 @@ void TerminalConsole::pump(int wait_ms) {
   }
   if (restore_.wait_fd() >= 0) fds[count++] = pollfd{restore_.wait_fd(), POLLIN, 0};
   int timeout = wait_ms;
+  // Brought to the foreground, a continued program may get no signal: it looks now and then.
+  if (resume_owed_ && (timeout < 0 || timeout > kForegroundLookMs)) timeout = kForegroundLookMs;
   const int decoder_timeout = decoder_.timeout_ms(now_ms());
   if (decoder_timeout >= 0 && (timeout < 0 || decoder_timeout < timeout)) timeout = decoder_timeout;
   if (count == 0 && timeout < 0) return;  // nothing could ever wake us
