@@ -347,6 +347,22 @@ INSTANTIATE_TEST_SUITE_P(Programs, StopAndContinue, testing::ValuesIn([] {
                                   info.param.stop.name;
                          });
 
+// Ctrl-Z typed is a key like any other (raw mode has no signals from keys): echoed as its DOS
+// glyph, the program running on.
+TEST(StopAndContinue, CtrlZTypedIsAKey) {
+  Tmux tmux;
+  start_checker(tmux, "spellcheck");
+  tmux.send_keys({"C-z"});
+  tmux.send_text("a");
+  ASSERT_TRUE(tmux.wait_for_cursor(3, 3)) << tmux.screen_dump();
+  EXPECT_EQ(row_text(tmux.cells(), 3).substr(0, 2), U"\u2192a");
+  const int pid = program_pid(tmux, program("spellcheck").string());
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(process_state(pid), 'T');
+  tmux.send_keys({"C-c"});
+  EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
+}
+
 // A stack overflow (forced by a key only the console's test script has) is caught on the
 // alternate stack: the modes come back and the status is SIGSEGV's.
 TEST(StackOverflow, RestoresTheTerminal) {
