@@ -254,7 +254,7 @@ void TerminalConsole::delay(int ms) {
   }
 }
 
-// Takes a resize noticed by the SIGWINCH handler and an owed position report.
+// Takes what the signal handlers noticed (a resize, a continue) and an owed position report.
 void TerminalConsole::sync() {
   take_signals();
   if (!position_owed_) return;
