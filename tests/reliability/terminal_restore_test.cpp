@@ -269,15 +269,16 @@ TEST_P(StopAndContinue, RawAgainThenRestored) {
     write_file(tmux.dir() / "run.sh", "stty -g > before\n" + path + kReport);
     tmux.start(80, 25, "sh run.sh");
   } else {
-    // With job control the shell reports the stop, reads a line, then brings the program back.
-    // A shell script's jobs inherit SIGTTIN and SIGTTOU ignored; an interactive shell's do not.
+    // With job control the shell reports the stop, then brings the program back once the test
+    // says so (a file, not a typed line: a program continued in the background would stop again
+    // on reading it, racing the shell's fg). A shell script's jobs inherit SIGTTIN and SIGTTOU
+    // ignored; an interactive shell's do not.
     write_file(tmux.dir() / "run.sh", "set -m\nstty -g > before\nenv --default-signal=TTIN,TTOU " +
                                           path +
                                           "status=$?\n"
                                           "stty -g > stopped\n"
                                           "echo \"stopped $status\"\n"
-                                          "read line\n"
-                                          "echo \"read $line\"\n"
+                                          "while [ ! -e go ]; do sleep 0.1; done\n"
                                           "fg\n" +
                                           kReport);
     tmux.start(80, 25, "bash run.sh");
@@ -304,13 +305,17 @@ TEST_P(StopAndContinue, RawAgainThenRestored) {
       }
     }
     if (p.stop.how == Continued::in_the_background_first) {
+      // The shell's fg will then send no SIGCONT: the program must see the foreground itself.
+      const termios shells = pane_modes(tmux);
       ASSERT_EQ(kill(pid, SIGCONT), 0);
       ASSERT_TRUE(Tmux::wait_for([&] { return running_nothing_pending(pid); }));
+      const termios now = pane_modes(tmux);
+      EXPECT_EQ(now.c_iflag, shells.c_iflag);
+      EXPECT_EQ(now.c_oflag, shells.c_oflag);
+      EXPECT_EQ(now.c_lflag, shells.c_lflag) << "the terminal was taken from the background";
+      EXPECT_EQ(now.c_cflag, shells.c_cflag);
     }
-    // The shell reads a line as typed: the terminal is still its own.
-    tmux.send_text("abc");
-    tmux.send_keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for_text("read abc")) << tmux.screen_dump();
+    write_file(tmux.dir() / "go", "");
   }
 
   // In the foreground again: raw mode, and the next word checked and coloured where the terminal's
