@@ -20,7 +20,7 @@
 //   ESC [ 0 m              the rendition reset
 //   ESC [ 6 n              ask for the cursor position (DSR); the reply ESC [ row ; col R is
 //                          taken by the key decoder while a query is open (up to 3 s); again
-//                          after each resize
+//                          after each resize and each continue after a stop
 //   Then, on the row the program's first line feed brings the cursor to (its start-up line
 //   feeds), in column 1, when nothing has been drawn yet: a row of the program's own, so no
 //   wrap, scroll or cell of the user's screen is touched wherever the cursor started:
@@ -29,10 +29,12 @@
 //                          (column 2 or 3), back to column 1 and erase the two columns the glyph
 //                          may cover; none on a screen under three columns or while the
 //                          start-up position report has not come
-//   ESC [ 0 m              at every way out: the rendition reset
+//   ESC [ 0 m              at every way out and every stop: the rendition reset; again when
+//                          continued
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
-// the saved modes put back on every way out (terminal_restore.cpp).
+// the saved modes put back on every way out and every stop, raw mode again when continued in
+// the terminal's foreground (terminal_restore.cpp).
 
 #include "console/terminal_console.h"
 
@@ -54,6 +56,8 @@ namespace {
 
 // How long a query's reply is waited for in the key stream; after it, the same bytes are keys.
 constexpr std::int64_t kQueryOpenMs = 3000;
+// How often a program continued in the background looks whether it is in the foreground.
+constexpr int kForegroundLookMs = 100;
 
 std::int64_t now_ms() {
   timespec ts{};
@@ -124,6 +128,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
 TerminalConsole::~TerminalConsole() {
   probe_owed_ = false;
   finish();
+  write_all(out_, restore_.on_leave());
   writer_.reset_rendition();
   flush();
 }
@@ -263,9 +268,9 @@ void TerminalConsole::delay(int ms) {
   }
 }
 
-// Takes a resize noticed by the SIGWINCH handler and an owed position report.
+// Takes what the signal handlers noticed (a resize, a continue) and an owed position report.
 void TerminalConsole::sync() {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (!position_owed_) return;
   position_owed_ = false;
   ask_position();
@@ -273,6 +278,26 @@ void TerminalConsole::sync() {
   wait_for_replies(position_timeout_ms_);
   settle(coordinates_out_);
   finish();
+}
+
+// A resize or a continue noticed by the signal handlers; raw mode back once in the foreground.
+void TerminalConsole::take_signals() {
+  if (restore_.take_resize()) take_resize();
+  if (restore_.take_continue()) resume_owed_ = terminal_;
+  if (resume_owed_ && restore_.resume()) take_continue();
+}
+
+// Stopped, the terminal lost the rendition and the set-up, and its cursor moved with the shell's
+// output: all sent again, the cursor asked before the next key.
+void TerminalConsole::take_continue() {
+  resume_owed_ = false;
+  flush();
+  write_all(out_, restore_.on_return());
+  writer_.reset_rendition();
+  if (queries_allowed_) {
+    writer_.place_relative(screen_.x(), screen_.y());
+    position_owed_ = true;
+  }
 }
 
 void TerminalConsole::take_resize() {
@@ -298,12 +323,14 @@ void TerminalConsole::pump(int wait_ms) {
   }
   if (restore_.wait_fd() >= 0) fds[count++] = pollfd{restore_.wait_fd(), POLLIN, 0};
   int timeout = wait_ms;
+  // Brought to the foreground, a continued program may get no signal: it looks now and then.
+  if (resume_owed_ && (timeout < 0 || timeout > kForegroundLookMs)) timeout = kForegroundLookMs;
   const int decoder_timeout = decoder_.timeout_ms(now_ms());
   if (decoder_timeout >= 0 && (timeout < 0 || decoder_timeout < timeout)) timeout = decoder_timeout;
   if (count == 0 && timeout < 0) return;  // nothing could ever wake us
 
   const int ready = poll(fds.data(), count, timeout);
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (ready > 0 && input >= 0 && fds[static_cast<std::size_t>(input)].revents != 0) read_input();
   take_events();
 }
@@ -338,20 +365,20 @@ void TerminalConsole::take_events() {
 // ---- Output
 
 void TerminalConsole::putch(unsigned char c) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   put(c, Stream::console);
   finish();
 }
 
 void TerminalConsole::write_console(std::span<const unsigned char> bytes) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   for (const unsigned char c : bytes)
     put(c, Stream::console);
   finish();
 }
 
 void TerminalConsole::write_stdout(std::span<const unsigned char> bytes) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   for (const unsigned char c : bytes)
     put(c, Stream::standard_output);
   finish();
@@ -362,7 +389,7 @@ void TerminalConsole::textcolor(int c) {
 }
 
 void TerminalConsole::gotoxy(int x, int y) {
-  if (restore_.take_resize()) take_resize();
+  take_signals();
   if (screen_.gotoxy(x, y)) finish();
 }
 

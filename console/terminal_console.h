@@ -79,7 +79,9 @@ class TerminalConsole final : public Console {
   // Input: waits up to wait_ms (-1: no limit) for input, a resize, a decoder or query time-out,
   // and takes whatever came into the type-ahead.
   void sync();
+  void take_signals();
   void take_resize();
+  void take_continue();
   void pump(int wait_ms);
   void read_input();
   void take_events();
@@ -104,6 +106,7 @@ class TerminalConsole final : public Console {
   bool input_ended_ = false;
   Key::Kind end_kind_ = Key::Kind::end_of_input;
   bool position_owed_ = false;
+  bool resume_owed_ = false;  // continued, raw mode not yet back (in the background)
   // Coordinates handed out since the last key: the model's frame must not move under them.
   bool coordinates_out_ = false;
   std::deque<Query> queries_;
