@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "console/cp866.h"
+#include "tests/shell.h"
 
 namespace sc::test {
 
@@ -160,15 +161,7 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
 }
 
 std::string shell_quoted(std::string_view s) {
-  std::string out = "'";
-  for (const char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return sc::testing::shell_quote(s);
 }
 
 ProgramRun run_shell(const std::string& dir, const std::string& command) {
