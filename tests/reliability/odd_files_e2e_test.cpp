@@ -305,6 +305,34 @@ TEST_P(FailedRewind, IsShownWhileTheReadingAfterItWaits) {
 
 INSTANTIATE_TEST_SUITE_P(Files, FailedRewind, testing::ValuesIn(kWaitingFifos), fifo_name);
 
+// Runs program in t's directory through a shell that records the terminal's modes before and
+// after it (files "before" and "after") and then its status, and types a word whose look-up
+// waits in a read after a failed rewind.
+void start_looking_up(Tmux& t, const char* name) {
+  write_file(t.dir() / "run.sh", "stty -g > before\n" + shell_quote(program(name).string()) +
+                                     "\n"
+                                     "status=$?\n"
+                                     "stty -g > after\n"
+                                     "echo \"status $status\"\n"
+                                     "read line\n"
+                                     "exit $status\n");
+  t.start(80, 25, "sh run.sh");
+  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+  t.send_text("кот ");
+  // The report comes at the rewind, just before the read that waits.
+  ASSERT_TRUE(t.wait_for_text("Fseek failed: Illegal seek")) << t.screen_dump();
+}
+
+// Ctrl-C has ended the program started by start_looking_up: status 3, the modes as before.
+void expect_ended_by_ctrl_c(Tmux& t) {
+  ASSERT_TRUE(t.wait_for_text("status 3")) << t.screen_dump();
+  const std::string before = read_file(t.dir() / "before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(read_file(t.dir() / "after"), before);
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
+}
+
 // A data file that is a FIFO whose writer never writes: the read after the failed rewind waits
 // for good. The terminal is watched meanwhile: a Ctrl-C typed then ends the program with status
 // 3 and the terminal's modes back, and other keys typed then are kept in order for after the
@@ -315,19 +343,7 @@ class BlockedRead : public testing::TestWithParam<WaitingFifo> {
   // shell records the modes before and after the program, and its status.
   void start_waiting() {
     ASSERT_GE(fifo.writer(), 0);
-    write_file(tmux.dir() / "run.sh", "stty -g > before\n" +
-                                          shell_quote(program(GetParam().program).string()) +
-                                          "\n"
-                                          "status=$?\n"
-                                          "stty -g > after\n"
-                                          "echo \"status $status\"\n"
-                                          "read line\n"
-                                          "exit $status\n");
-    tmux.start(80, 25, "sh run.sh");
-    ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
-    tmux.send_text("кот ");
-    // The report comes at the rewind, just before the read that waits.
-    ASSERT_TRUE(tmux.wait_for_text("Fseek failed: Illegal seek")) << tmux.screen_dump();
+    ASSERT_NO_FATAL_FAILURE(start_looking_up(tmux, GetParam().program));
   }
 
   Tmux tmux;
@@ -338,14 +354,9 @@ TEST_P(BlockedRead, GivesWayToCtrlC) {
   ASSERT_NO_FATAL_FAILURE(start_waiting());
   tmux.send_text("до");
   tmux.send_keys({"C-c"});
-  ASSERT_TRUE(tmux.wait_for_text("status 3")) << tmux.screen_dump();
-  const std::string before = read_file(tmux.dir() / "before");
-  EXPECT_FALSE(before.empty());
-  EXPECT_EQ(read_file(tmux.dir() / "after"), before);
+  ASSERT_NO_FATAL_FAILURE(expect_ended_by_ctrl_c(tmux));
   EXPECT_FALSE(tmux.wait_for_text("до", 0s)) << "keys typed during the read are not echoed\n"
                                              << tmux.screen_dump();
-  tmux.send_keys({"Enter"});
-  EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
 }
 
 TEST_P(BlockedRead, KeepsTheKeysTypedMeanwhileInOrder) {
@@ -361,13 +372,30 @@ TEST_P(BlockedRead, KeepsTheKeysTypedMeanwhileInOrder) {
       << tmux.screen_dump();
   EXPECT_FALSE(red_on_pane(tmux, U"кот")) << "found once the bytes came\n" << tmux.screen_dump();
   tmux.send_keys({"C-c"});
-  ASSERT_TRUE(tmux.wait_for_text("status 3")) << tmux.screen_dump();
-  EXPECT_EQ(read_file(tmux.dir() / "after"), read_file(tmux.dir() / "before"));
-  tmux.send_keys({"Enter"});
-  EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
+  expect_ended_by_ctrl_c(tmux);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BlockedRead, testing::ValuesIn(kWaitingFifos), fifo_name);
+
+// dict.dat a link to the terminal itself: its reads wait for keys the program reads first, as
+// keys; a Ctrl-C among them ends the program.
+class DictionaryOnTheTerminal : public testing::TestWithParam<const char*> {};
+
+TEST_P(DictionaryOnTheTerminal, GivesWayToCtrlC) {
+  Tmux tmux;
+  fs::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  fs::create_symlink("/dev/tty", tmux.dir() / "dict.dat");
+  ASSERT_NO_FATAL_FAILURE(start_looking_up(tmux, GetParam()));
+  tmux.send_text("до");
+  tmux.send_keys({"C-c"});
+  expect_ended_by_ctrl_c(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DictionaryOnTheTerminal,
+                         testing::Values("spellcheck", "spellcheck-basic"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "spellcheck" ? "Full" : "Basic";
+                         });
 
 }  // namespace
 }  // namespace sc::e2e
