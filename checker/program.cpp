@@ -91,6 +91,20 @@ void out_of_memory() {
   std::exit(1);
 }
 
+// Standard output that could not be written: said on standard error, status 1.
+int output_failed(const std::string& program, int err) {
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
+               std::strerror(err));
+  return 1;
+}
+
+// The status after printing an answer to standard output: 0 once it is all written.
+int answered(const std::string& program) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  return output_failed(program, errno != 0 ? errno : EIO);
+}
+
 }  // namespace
 
 int run_program(const Rules& rules, std::span<char* const> args) {
@@ -104,11 +118,11 @@ int run_program(const Rules& rules, std::span<char* const> args) {
     const std::string_view arg = args[0];
     if (arg == "--help" || arg == "-h") {
       print_usage(rules);
-      return 0;
+      return answered(program);
     }
     if (arg == "--version") {
       std::printf("%s %s\n", program.c_str(), SPELLCHECK_VERSION);
-      return 0;
+      return answered(program);
     }
     std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), args[0],
                  program.c_str());
@@ -132,12 +146,7 @@ int run_program(const Rules& rules, std::span<char* const> args) {
   const int status = key_loop(*st, *con, rules);
   const int output_error = con->output_error();
   con.reset();  // the terminal back first, so that the message reads as a line
-  if (output_error != 0) {
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
-                 std::strerror(output_error));
-    return 1;
-  }
-  return status;
+  return output_error != 0 ? output_failed(program, output_error) : status;
 }
 
 }  // namespace sc

@@ -390,16 +390,21 @@ TEST_P(StartUp, DataFilesNeverTakeAStandardDescriptor) {
   EXPECT_NE(run.out.find("cat"), std::string::npos) << run.out;
 }
 
-// A standard output that cannot be written ends the program with a message, not silently.
+// A standard output that cannot be written ends the program with a message, not silently: the
+// checker's screen, and the answers to --help and --version.
 TEST_P(StartUp, FailingStandardOutputEndsWithAMessage) {
   const DataDir data("cat\n");
   const TempDir t;
   t.write("keys", "cat dog ");
-  const ProgramRun run = run_shell(data.path(), "exec " + shell_quoted(GetParam().binary) + " <" +
-                                                    shell_quoted(t.file("keys")) + " >/dev/full");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            GetParam().name + ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
+  for (const char* args : {"", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run =
+        run_shell(data.path(), "exec " + shell_quoted(GetParam().binary) + " " + args + " <" +
+                                   shell_quoted(t.file("keys")) + " >/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().name +
+                           ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
+  }
 }
 
 // Memory that runs out under a small address-space limit: a message and status 1, never an
