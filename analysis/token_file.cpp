@@ -1,6 +1,7 @@
 #include "analysis/token_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,11 @@
 namespace sc {
 
 std::optional<TokenFile> TokenFile::open(const char* path) {
-  // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it; reads block
-  // as usual once it is open.
+  // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it. Kept on, so
+  // that a read that would block says so instead, and the wait decides what to watch meanwhile;
+  // a regular file ignores it and costs nothing more.
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   // A directory opens on Linux but cannot be read; refuse it here, where the caller looks.
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -35,7 +35,8 @@ TokenFile::TokenFile(TokenFile&& other) noexcept
       pos_(other.pos_),
       len_(other.len_),
       ended_(other.ended_),
-      buf_(std::move(other.buf_)) {}
+      buf_(std::move(other.buf_)),
+      wait_(std::move(other.wait_)) {}
 
 TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
   if (this != &other) {
@@ -45,6 +46,7 @@ TokenFile& TokenFile::operator=(TokenFile&& other) noexcept {
     len_ = other.len_;
     ended_ = other.ended_;
     buf_ = std::move(other.buf_);
+    wait_ = std::move(other.wait_);
   }
   return *this;
 }
@@ -60,17 +62,33 @@ bool TokenFile::rewind() {
   return true;
 }
 
-int TokenFile::peek() {
-  while (!ended_) {
-    if (pos_ == len_) {
-      ssize_t n = ::read(fd_, buf_->b.data(), buf_->b.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // end of file, or a read error, which ends the content just the same
-        ended_ = true;
-        break;
-      }
+bool TokenFile::fill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_->b.data(), buf_->b.size());
+    if (n > 0) {
       pos_ = 0;
       len_ = static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (wait_) {
+        wait_(fd_);
+      } else {
+        pollfd p{fd_, POLLIN, 0};
+        poll(&p, 1, -1);
+      }
+      continue;
+    }
+    return false;  // end of file, or a read error, which ends the content just the same
+  }
+}
+
+int TokenFile::peek() {
+  while (!ended_) {
+    if (pos_ == len_ && !fill()) {
+      ended_ = true;
+      break;
     }
     unsigned char c = buf_->b[pos_];
     if (c == kDropped) {

@@ -10,12 +10,18 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace sc {
 
 // Told of a failed rewind at once, with its errno; reading then goes on from wherever the stream
 // stands.
 using RewindReport = std::function<void(int err)>;
+
+// Called when a read of the file would block (a FIFO, a terminal; never a regular file), with the
+// file's descriptor; returns once it is readable, or ends the program. Without one the read
+// simply waits.
+using ReadWait = std::function<void(int fd)>;
 
 class TokenFile {
  public:
@@ -26,7 +32,9 @@ class TokenFile {
     none,      // the content ended (or a read failed) before a token began; buf is untouched
   };
 
-  // Opens path for reading; nullopt with errno set when it cannot be opened.
+  // Opens path for reading, without blocking (a FIFO without a writer opens at once; its reads
+  // never block either, but go through the wait); nullopt with errno set when it cannot be
+  // opened.
   static std::optional<TokenFile> open(const char* path);
   // Takes ownership of an open descriptor; the buffer is allocated here, once.
   explicit TokenFile(int fd);
@@ -41,6 +49,8 @@ class TokenFile {
   bool rewind();
   // Reads the next token into buf (which must hold at least one byte).
   Read read(std::span<unsigned char> buf);
+  // What a read that would block calls; it replaces any wait set before.
+  void set_read_wait(ReadWait wait) { wait_ = std::move(wait); }
 
   // For scans that look at many tokens at once: the buffered bytes not yet read, refilled from
   // the file when none are left; empty once the content has ended. The first byte is never 13
@@ -52,6 +62,8 @@ class TokenFile {
  private:
   // The next byte after dropping 13s, left unread; -1 at the end of the content.
   int peek();
+  // Refills the buffer; false at the end of the file or on a read error.
+  bool fill();
 
   // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
   // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
@@ -66,6 +78,7 @@ class TokenFile {
   std::size_t len_ = 0;
   bool ended_ = false;  // a byte 26, the end of the file or a read error was reached
   std::unique_ptr<Buffer> buf_;
+  ReadWait wait_;
 };
 
 }  // namespace sc

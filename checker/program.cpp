@@ -1,8 +1,15 @@
 #include "checker/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,10 +69,54 @@ void print_usage(const Rules& rules) {
       program.c_str(), program.c_str());
 }
 
+// Descriptors 0, 1 and 2 open before anything else is: a closed one would be taken by the next
+// file opened, and a data file would then be read as keys or written to as the screen. A closed
+// standard input or error gets /dev/null. Returns what is wrong, or nullptr.
+const char* standard_descriptors_problem() {
+  const char* problem = nullptr;
+  for (const int fd : {0, 1, 2}) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, so fd itself: those below it are open by now. Standard output
+    // gets it too, so that standard error does not become descriptor 1.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return "cannot open /dev/null";
+    if (fd == 1) problem = "standard output is closed";
+  }
+  return problem;
+}
+
+// Ends the program when memory runs out: one line, then exit(), whose hook restores the
+// terminal; an exception would end it by abort() instead.
+void out_of_memory() {
+  const char* name = program_invocation_short_name;
+  const char text[] = ": out of memory\n";
+  [[maybe_unused]] const ssize_t a = write(2, name, std::strlen(name));
+  [[maybe_unused]] const ssize_t b = write(2, text, sizeof text - 1);
+  std::exit(1);
+}
+
+// Standard output that could not be written: said on standard error, status 1.
+int output_failed(const std::string& program, int err) {
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
+               std::strerror(err));
+  return 1;
+}
+
+// The status after printing an answer to standard output: 0 once it is all written.
+int answered(const std::string& program) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  return output_failed(program, errno != 0 ? errno : EIO);
+}
+
 }  // namespace
 
 int run_program(const Rules& rules, std::span<char* const> args) {
+  std::set_new_handler(out_of_memory);
   const std::string program(rules.program);
+  if (const char* problem = standard_descriptors_problem()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), problem);
+    return 1;
+  }
   if (!args.empty() && std::string_view(args[0]) == "--add") {
     std::vector<std::string_view> words(args.begin() + 1, args.end());
     if (words.size() == 3 && words[1] == "--like") return add_like(rules, words[0], words[2]);
@@ -80,11 +131,11 @@ int run_program(const Rules& rules, std::span<char* const> args) {
     const std::string_view arg = args[0];
     if (arg == "--help" || arg == "-h") {
       print_usage(rules);
-      return 0;
+      return answered(program);
     }
     if (arg == "--version") {
       std::printf("%s %s\n", program.c_str(), SPELLCHECK_VERSION);
-      return 0;
+      return answered(program);
     }
     std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), args[0],
                  program.c_str());
@@ -97,8 +148,18 @@ int run_program(const Rules& rules, std::span<char* const> args) {
   }
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
-  const std::unique_ptr<Console> con = make_terminal_console();
-  return key_loop(*st, *con, rules);
+  auto con = std::make_unique<TerminalConsole>();
+  // A data read that waits (a FIFO, a terminal) still hears Ctrl-C; exit()'s hook restores the
+  // terminal.
+  const auto wait = [&con](int fd) {
+    if (!con->wait_for_data(fd)) std::exit(kExitCtrlC);
+  };
+  st->fd.set_read_wait(wait);
+  st->fs.set_read_wait(wait);
+  const int status = key_loop(*st, *con, rules);
+  const int output_error = con->output_error();
+  con.reset();  // the terminal back first, so that the message reads as a line
+  return output_error != 0 ? output_failed(program, output_error) : status;
 }
 
 }  // namespace sc

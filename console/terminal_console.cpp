@@ -87,8 +87,8 @@ bool dumb_terminal() {
   return term != nullptr && std::string_view(term) == "dumb";
 }
 
-// All of bytes to fd, waiting while it is full.
-void write_all(int fd, std::string_view bytes) {
+// All of bytes to fd, waiting while it is full; 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -99,9 +99,10 @@ void write_all(int fd, std::string_view bytes) {
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, -1);
     } else {
-      break;  // the terminal is gone; nothing more can be shown
+      return n < 0 ? errno : EIO;
     }
   }
+  return 0;
 }
 
 }  // namespace
@@ -176,7 +177,8 @@ void TerminalConsole::ask_position() {
 
 void TerminalConsole::wait_for_replies(int wait_ms) {
   const std::int64_t deadline = now_ms() + wait_ms;
-  for (std::int64_t left = wait_ms; !queries_.empty() && !input_ended_ && left > 0;
+  for (std::int64_t left = wait_ms;
+       !queries_.empty() && !input_ended_ && output_error_ == 0 && left > 0;
        left = deadline - now_ms()) {
     pump(static_cast<int>(left));
   }
@@ -231,6 +233,8 @@ void TerminalConsole::expire_queries(std::int64_t now) {
 
 Key TerminalConsole::getche() {
   for (;;) {
+    // Nothing typed can be shown any more: the run ends as on a read error.
+    if (output_error_ != 0) return Key{Key::Kind::read_error, 0};
     sync();
     settle(coordinates_out_);
     if (!keys_.empty()) break;
@@ -263,8 +267,17 @@ int TerminalConsole::wherey() {
 void TerminalConsole::delay(int ms) {
   finish();
   const std::int64_t deadline = now_ms() + ms;
-  for (std::int64_t left = ms; left > 0; left = deadline - now_ms()) {
+  for (std::int64_t left = ms; left > 0 && output_error_ == 0; left = deadline - now_ms()) {
     pump(static_cast<int>(left));
+  }
+}
+
+bool TerminalConsole::wait_for_data(int fd) {
+  constexpr unsigned char kCtrlC = 3;
+  for (bool ready = false;;) {
+    if (std::find(keys_.begin(), keys_.end(), kCtrlC) != keys_.end()) return false;
+    if (ready) return true;
+    ready = pump(-1, fd);
   }
 }
 
@@ -312,9 +325,10 @@ void TerminalConsole::take_resize() {
   }
 }
 
-void TerminalConsole::pump(int wait_ms) {
+bool TerminalConsole::pump(int wait_ms, int data_fd) {
   flush();
-  std::array<pollfd, 2> fds{};
+  if (output_error_ != 0 && data_fd < 0) return false;
+  std::array<pollfd, 3> fds{};
   nfds_t count = 0;
   int input = -1;
   if (!input_ended_) {
@@ -322,17 +336,20 @@ void TerminalConsole::pump(int wait_ms) {
     fds[count++] = pollfd{in_, POLLIN, 0};
   }
   if (restore_.wait_fd() >= 0) fds[count++] = pollfd{restore_.wait_fd(), POLLIN, 0};
+  const std::size_t data = count;
+  if (data_fd >= 0) fds[count++] = pollfd{data_fd, POLLIN, 0};
   int timeout = wait_ms;
   // Brought to the foreground, a continued program may get no signal: it looks now and then.
   if (resume_owed_ && (timeout < 0 || timeout > kForegroundLookMs)) timeout = kForegroundLookMs;
   const int decoder_timeout = decoder_.timeout_ms(now_ms());
   if (decoder_timeout >= 0 && (timeout < 0 || decoder_timeout < timeout)) timeout = decoder_timeout;
-  if (count == 0 && timeout < 0) return;  // nothing could ever wake us
+  if (count == 0 && timeout < 0) return false;  // nothing could ever wake us
 
   const int ready = poll(fds.data(), count, timeout);
   take_signals();
   if (ready > 0 && input >= 0 && fds[static_cast<std::size_t>(input)].revents != 0) read_input();
   take_events();
+  return ready > 0 && data_fd >= 0 && fds[data].revents != 0;
 }
 
 void TerminalConsole::read_input() {
@@ -403,7 +420,7 @@ void TerminalConsole::perror(const char* s, int err) {
     return;
   }
   finish();
-  write_all(err_, report);
+  write_all(err_, report);  // a report that cannot be written is lost; the check goes on
 }
 
 void TerminalConsole::put(unsigned char c, Stream stream) {
@@ -424,7 +441,9 @@ void TerminalConsole::finish() {
 }
 
 void TerminalConsole::flush() {
-  if (!writer_.empty()) write_all(out_, writer_.take());
+  if (writer_.empty()) return;
+  const std::string bytes = writer_.take();
+  if (output_error_ == 0) output_error_ = write_all(out_, bytes);
 }
 
 std::unique_ptr<Console> make_terminal_console() {

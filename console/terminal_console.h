@@ -42,6 +42,14 @@ class TerminalConsole final : public Console {
   void delay(int ms) override;
   void perror(const char* s, int err) override;
 
+  // For a data read that would block: waits until fd is readable, reading the terminal
+  // meanwhile, so that keys typed then stay in the type-ahead in order. False, at once, when a
+  // Ctrl-C is among the keys waiting.
+  bool wait_for_data(int fd);
+  // The errno of the write to standard output that failed, or 0. After a failure nothing more is
+  // written, and getche returns a read error so that the run ends.
+  int output_error() const { return output_error_; }
+
   // Whether the terminal is driven (raw mode and position reports) or plain streams are used.
   bool drives_terminal() const { return terminal_; }
   int width() const { return screen_.width(); }
@@ -82,7 +90,8 @@ class TerminalConsole final : public Console {
   void take_signals();
   void take_resize();
   void take_continue();
-  void pump(int wait_ms);
+  // With data_fd (-1: none) watched too; true when it is readable.
+  bool pump(int wait_ms, int data_fd = -1);
   void read_input();
   void take_events();
 
@@ -115,6 +124,7 @@ class TerminalConsole final : public Console {
   bool probe_owed_ = false;
   bool line_fed_ = false;   // a line feed has been written since start-up
   bool measuring_ = false;  // the wait for the width, before anything is drawn
+  int output_error_ = 0;
 };
 
 // The console the programs run on, over standard input, output and error.

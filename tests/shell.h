@@ -6,8 +6,22 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace sc::testing {
+
+// s quoted for sh.
+inline std::string shell_quote(std::string_view s) {
+  std::string out = "'";
+  for (const char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
 
 struct Result {
   int status = -1;

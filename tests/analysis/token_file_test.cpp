@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scratch.h"
@@ -57,6 +63,7 @@ Got cut(std::string s) {
 const Got kNone{Read::none, ""};
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 
 struct Case {
   const char* name;
@@ -244,6 +251,119 @@ TEST(TokenFile, MovedFileReadsOnWhereItStood) {
   EXPECT_EQ(read_one(*h, 8), tok("ef"));
   EXPECT_TRUE(h->rewind());
   EXPECT_EQ(read_one(*h, 8), tok("ab"));
+}
+
+// A FIFO in a scratch directory, opened as a data file, with a writer of the test's own that
+// keeps its reads waiting instead of ending.
+struct WaitingFifo {
+  ScratchDir dir;
+  std::string path = (dir.path() / "fifo.dat").string();
+  int writer = -1;
+  std::optional<TokenFile> file;
+
+  WaitingFifo() {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    file = TokenFile::open(path.c_str());
+    writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~WaitingFifo() {
+    if (writer >= 0) close(writer);
+  }
+  WaitingFifo(const WaitingFifo&) = delete;
+  WaitingFifo& operator=(const WaitingFifo&) = delete;
+  void put(std::string_view bytes) const {
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // One read on another thread, so that a read that blocks for good fails the test instead of
+  // hanging it: the writer then goes, and the read ends.
+  Got read_within(TokenFile& f) {
+    auto reading = std::async(std::launch::async, [&f] { return read_one(f, 8); });
+    if (reading.wait_for(10s) == std::future_status::timeout) {
+      ADD_FAILURE() << "the read blocked for good";
+      close(writer);
+      writer = -1;
+    }
+    return reading.get();
+  }
+};
+
+// The wait is called only when a read would block, with the file's descriptor; what it lets in
+// is read as if the read had waited itself.
+TEST(TokenFileWait, IsCalledOnlyWhenAReadWouldBlock) {
+  WaitingFifo fifo;
+  ASSERT_TRUE(fifo.file);
+  ASSERT_GE(fifo.writer, 0);
+  std::vector<int> waited;
+  fifo.file->set_read_wait([&](int fd) {
+    waited.push_back(fd);
+    fifo.put(waited.size() == 1 ? "ab " : "cd");
+  });
+  // Written before the read: no wait.
+  fifo.put("xy ");
+  EXPECT_EQ(read_one(*fifo.file, 8), tok("xy"));
+  EXPECT_TRUE(waited.empty());
+  // The FIFO empty: one wait, then the bytes it let in.
+  EXPECT_EQ(fifo.read_within(*fifo.file), tok("ab"));
+  ASSERT_EQ(waited.size(), 1u);
+  // A token that the wait's bytes leave unfinished waits again; the writer gone, it ends there.
+  fifo.file->set_read_wait([&](int fd) {
+    waited.push_back(fd);
+    fifo.put("cd");
+    close(fifo.writer);
+    fifo.writer = -1;
+  });
+  EXPECT_EQ(fifo.read_within(*fifo.file), tok("cd"));
+  EXPECT_EQ(fifo.read_within(*fifo.file), kNone);
+  ASSERT_EQ(waited.size(), 2u);
+  EXPECT_EQ(waited[0], waited[1]);
+  EXPECT_GT(waited[0], 2) << "a data file is never a standard descriptor here";
+}
+
+// A regular file never blocks: a large one read through many refills of the buffer, and rewound,
+// never calls the wait.
+TEST(TokenFileWait, IsNeverCalledForARegularFile) {
+  ScratchDir dir;
+  std::string content;
+  while (content.size() < 700000)
+    content += "word ";
+  auto f = TokenFile::open(dir.write("big.dat", content).c_str());
+  ASSERT_TRUE(f);
+  int waits = 0;
+  f->set_read_wait([&](int) { ++waits; });
+  std::array<unsigned char, 30> buf{};
+  for (int pass = 0; pass < 2; ++pass) {
+    std::size_t n = 0;
+    while (f->read(buf) == Read::token)
+      ++n;
+    EXPECT_EQ(n, content.size() / 5);
+    EXPECT_TRUE(f->rewind());
+  }
+  EXPECT_EQ(waits, 0);
+}
+
+// Without a wait a read waits by itself for the writer's bytes: "would block" is never the end.
+TEST(TokenFileWait, WithoutOneAReadWaitsForTheBytes) {
+  WaitingFifo fifo;
+  ASSERT_TRUE(fifo.file);
+  ASSERT_GE(fifo.writer, 0);
+  std::thread writer([&] { fifo.put("late "); });
+  EXPECT_EQ(fifo.read_within(*fifo.file), tok("late"));
+  writer.join();
+}
+
+// The wait moves with the file.
+TEST(TokenFileWait, MovesWithTheFile) {
+  WaitingFifo fifo;
+  ASSERT_TRUE(fifo.file);
+  ASSERT_GE(fifo.writer, 0);
+  int waits = 0;
+  fifo.file->set_read_wait([&](int) {
+    ++waits;
+    fifo.put("ab ");
+  });
+  TokenFile moved = std::move(*fifo.file);
+  EXPECT_EQ(fifo.read_within(moved), tok("ab"));
+  EXPECT_EQ(waits, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "console/cp866.h"
+#include "tests/shell.h"
 
 namespace sc::test {
 
@@ -156,6 +157,24 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = slurp(out_path);
   run.err = slurp(err_path);
+  return run;
+}
+
+std::string shell_quoted(std::string_view s) {
+  return sc::testing::shell_quote(s);
+}
+
+ProgramRun run_shell(const std::string& dir, const std::string& command) {
+  TempDir capture;
+  const std::string line = "(cd " + shell_quoted(dir) + " && " + command + ") </dev/null >" +
+                           shell_quoted(capture.file("out")) + " 2>" +
+                           shell_quoted(capture.file("err"));
+  ProgramRun run;
+  const int status = std::system(line.c_str());
+  if (status == -1) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(capture.file("out"));
+  run.err = slurp(capture.file("err"));
   return run;
 }
 

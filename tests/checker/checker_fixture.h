@@ -75,5 +75,10 @@ struct ProgramRun {
 ProgramRun run_program(const std::string& binary, const std::string& dir,
                        const std::string& stdin_path, bool as_unprivileged = false,
                        const std::vector<std::string>& args = {});
+// A shell command (sh -c) run in dir, its standard input /dev/null and its standard output and
+// error captured, unless the command redirects or closes them itself (exec prog <&- >&-).
+ProgramRun run_shell(const std::string& dir, const std::string& command);
+// s quoted for sh.
+std::string shell_quoted(std::string_view s);
 
 }  // namespace sc::test

@@ -1,18 +1,38 @@
 // The real programs: start-up failures and the ways out, with standard input and output not a
 // terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/checker/checker_fixture.h"
 
 namespace sc::test {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct Program {
   std::string name;
@@ -282,6 +302,136 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, w.err);
   }
+}
+
+// Descriptors 0, 1 and 2 closed when the program starts: a closed standard input reads as the
+// end of input and a closed standard error as /dev/null, a closed standard output is refused.
+// None of them is ever taken by a data file: dict.dat as standard input would be typed as keys.
+TEST_P(StartUp, ClosedStandardDescriptors) {
+  const DataDir data("cat dog\n");
+  const std::string& name = GetParam().name;
+  const std::string exec = "exec " + shell_quoted(GetParam().binary) + " ";
+  const std::string refused = name + ": standard output is closed\n";
+  struct Case {
+    const char* redirections;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"<&-", 0, ""},          {">&-", 1, refused}, {">&- <&-", 1, refused},
+      {"<&- >&- 2>&-", 1, ""}, {"2>&- <&-", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    const ProgramRun run = run_shell(data.path(), exec + c.redirections);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out.find("cat"), std::string::npos) << "dict.dat read as keys:\n" << run.out;
+    EXPECT_EQ(run.out.find("dog"), std::string::npos) << run.out;
+    // Refused before anything is drawn.
+    if (c.status == 1) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+// With standard error closed the program runs on with /dev/null there, and its data files take
+// descriptors above 2. Standard input is a FIFO the test holds, so the program waits for keys
+// while its descriptors are looked at.
+TEST_P(StartUp, DataFilesNeverTakeAStandardDescriptor) {
+  const DataDir data("cat\n");
+  const TempDir t;
+  const std::string keys = t.file("keys");
+  ASSERT_EQ(mkfifo(keys.c_str(), 0600), 0);
+  const std::string pid_file = t.file("pid");
+  auto running = std::async(std::launch::async, [&] {
+    // A shell of its own, as $$ in a subshell is its parent's.
+    const std::string script = "echo $$ > " + shell_quoted(pid_file) + "; exec " +
+                               shell_quoted(GetParam().binary) + " <" + shell_quoted(keys) +
+                               " 2>&-";
+    return run_shell(data.path(), "exec sh -c " + shell_quoted(script));
+  });
+  // Opening the FIFO for writing waits for the program's shell to open it for reading.
+  const int writer = ::open(keys.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string pid;
+  for (int tries = 0; tries < 3000 && pid.empty(); ++tries) {
+    std::ifstream(pid_file) >> pid;
+    if (pid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(pid.empty());
+  const std::string fds = "/proc/" + pid + "/fd/";
+  // The program has started once dict.dat is open.
+  std::map<int, std::string> open_files;
+  for (int tries = 0; tries < 3000; ++tries) {
+    open_files.clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+      std::error_code ignored;
+      open_files[std::stoi(entry.path().filename().string())] =
+          std::filesystem::read_symlink(entry.path(), ignored).string();
+    }
+    const bool started = std::any_of(open_files.begin(), open_files.end(),
+                                     [](const auto& f) { return f.second.ends_with("/dict.dat"); });
+    if (started) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(open_files[0], keys);
+  EXPECT_EQ(open_files[2], "/dev/null");
+  for (const auto& [fd, path] : open_files) {
+    if (path.ends_with(".dat")) {
+      EXPECT_GT(fd, 2) << path;
+    }
+  }
+  ASSERT_EQ(write(writer, "cat \3", 5), 5);
+  close(writer);
+  const ProgramRun run = running.get();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.out.find("cat"), std::string::npos) << run.out;
+}
+
+// A standard output that cannot be written ends the program with a message, not silently: the
+// checker's screen, and the answers to --help and --version.
+TEST_P(StartUp, FailingStandardOutputEndsWithAMessage) {
+  const DataDir data("cat\n");
+  const TempDir t;
+  t.write("keys", "cat dog ");
+  for (const char* args : {"", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    const ProgramRun run =
+        run_shell(data.path(), "exec " + shell_quoted(GetParam().binary) + " " + args + " <" +
+                                   shell_quoted(t.file("keys")) + " >/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().name +
+                           ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
+  }
+}
+
+// Memory that runs out under a small address-space limit: a message and status 1, never an
+// abort. The limit at which it runs out depends on the build, so limits are tried upwards until
+// the program runs to the end of its input; below the range the loader itself fails (127). The
+// sanitizers cannot start under such a limit.
+TEST_P(StartUp, OutOfMemoryIsReportedWithStatus1) {
+  if (kSanitized) GTEST_SKIP() << "the sanitized build cannot start under ulimit -v";
+  const DataDir data("cat\n");
+  const TempDir t;
+  t.write("keys", "cat dog");
+  int reported = 0;
+  int status = -1;
+  for (int kib = 3000; kib <= 30000 && status != 0; kib += 200) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    const ProgramRun run = run_shell(data.path(), "ulimit -v " + std::to_string(kib) + " && exec " +
+                                                      shell_quoted(GetParam().binary) + " <" +
+                                                      shell_quoted(t.file("keys")));
+    status = run.status;
+    EXPECT_TRUE(status == 0 || status == 1 || status == 127) << status << " " << run.err;
+    if (status == 1) {
+      EXPECT_EQ(run.err, GetParam().name + ": out of memory\n");
+      ++reported;
+    }
+  }
+  EXPECT_EQ(status, 0) << "the program never started";
+  EXPECT_GT(reported, 0) << "no limit made the program run out of memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartUp, testing::ValuesIn(programs()),

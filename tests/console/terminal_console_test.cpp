@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -179,6 +182,111 @@ TEST_F(PlainStreams, DelayOfNothingReturns) {
   con.delay(0);
   con.delay(-5);
   EXPECT_EQ(con.getche().byte, 'k');
+}
+
+// Standard output that fails, at the first write or after some: nothing more is written, the
+// reason is kept, and the keys end as on a read error, even with keys waiting.
+TEST_F(PlainStreams, FailedOutputEndsTheKeys) {
+  // Ignored while the test runs, so that a write to a pipe without a reader fails with EPIPE.
+  struct sigaction ignore {};
+  struct sigaction old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &old), 0);
+  put(in.write, "abc");
+  {
+    TerminalConsole con(in.read, out.write, err.write);
+    EXPECT_EQ(con.getche().byte, 'a');
+    EXPECT_EQ(con.output_error(), 0);
+    EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0ma");
+    out.close_read();
+    con.putch('x');
+    EXPECT_EQ(con.output_error(), EPIPE);
+    EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
+    EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
+    EXPECT_EQ(con.output_error(), EPIPE);
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  {
+    TerminalConsole con(in.read, full, err.write);
+    con.cprintf("\n\n");
+    EXPECT_EQ(con.output_error(), ENOSPC);
+    EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
+  }
+  close(full);
+}
+
+// A data read that would block waits through the console: until the data's descriptor is
+// readable, the keys typed meanwhile kept in order, or no longer once a Ctrl-C is among them.
+class WaitForData : public PlainStreams {
+ protected:
+  // wait_for_data on another thread, so that a wait that never ends fails the test instead of
+  // hanging it (the data then comes, and the wait ends).
+  bool wait_within(TerminalConsole& con, const std::function<void()>& meanwhile = {}) {
+    auto waiting = std::async(std::launch::async, [&] { return con.wait_for_data(data.read); });
+    if (meanwhile) meanwhile();
+    if (waiting.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the wait did not end";
+      put(data.write, "x");
+    }
+    return waiting.get();
+  }
+  std::string keys(TerminalConsole& con, int n) {
+    std::string got;
+    for (int i = 0; i < n; ++i)
+      got += static_cast<char>(con.getche().byte);
+    return got;
+  }
+  Pipe data;
+};
+
+TEST_F(WaitForData, EndsWhenTheDataComesAndKeepsTheKeys) {
+  TerminalConsole con(in.read, out.write, err.write);
+  put(in.write, "ab");
+  put(data.write, "d");
+  EXPECT_TRUE(wait_within(con));
+  // The data not there yet: keys come first, then the data.
+  char byte = 0;
+  ASSERT_EQ(read(data.read, &byte, 1), 1);
+  EXPECT_TRUE(wait_within(con, [&] {
+    put(in.write, "c\x1b[Ad");
+    put(data.write, "e");
+  }));
+  EXPECT_EQ(keys(con, 6), std::string("abc\0Hd", 6));
+  EXPECT_EQ(drain(data.read), "e") << "the data is left to its reader";
+}
+
+TEST_F(WaitForData, GivesWayToCtrlC) {
+  struct Case {
+    const char* name;
+    std::string before;  // keys typed before the wait, and read by getche up to its first key
+    std::string during;  // keys typed while it waits
+    bool data_ready;     // the data is readable from the start
+  };
+  const Case cases[] = {
+      {"typed while waiting", "", "x\x03y", false},
+      {"the NUL key's 0 and 3", "", std::string(1, '\0'), false},
+      {"waiting when the read began", "a\x03", "", false},
+      {"before data that is ready", "a\x03", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe keys_in;
+    TerminalConsole con(keys_in.read, out.write, err.write);
+    if (!c.before.empty()) {
+      put(keys_in.write, c.before);
+      EXPECT_EQ(con.getche().byte, c.before[0]);
+    }
+    if (c.data_ready) put(data.write, "d");
+    EXPECT_FALSE(wait_within(con, [&] {
+      if (!c.during.empty()) put(keys_in.write, c.during);
+    }));
+    drain(data.read);
+  }
+  drain(out.read);
 }
 
 // A console on a pseudo-terminal, the test playing the terminal on the master side.

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/shell.h"
+
 extern char** environ;
 
 namespace sc::e2e {
@@ -132,15 +134,7 @@ std::filesystem::path sample_dir() {
 }
 
 std::string shell_quote(std::string_view s) {
-  std::string out = "'";
-  for (const char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return sc::testing::shell_quote(s);
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -223,9 +223,6 @@ TEST(DataFilesWhileRunning, ChangedInPlaceIsSeenAndReplacedByRenameIsNot) {
   EXPECT_EQ(tmux.wait_exit(), 3);
 }
 
-// A failed rewind is reported at the rewind, before the stream after it is read: with the data
-// file a FIFO that holds nothing yet, the report is on the screen while that reading waits, and
-// the word is checked once the file's bytes come.
 struct WaitingFifo {
   const char* name;
   const char* file;  // the FIFO: dict.dat or spec.dat
@@ -236,28 +233,65 @@ void PrintTo(const WaitingFifo& f, std::ostream* out) {
   *out << f.name;
 }
 
+// The sample data in dir with file (dict.dat or spec.dat) a FIFO, held open for writing so that
+// the program's reads of it wait for bytes instead of ending.
+class HeldFifo {
+ public:
+  HeldFifo(const fs::path& dir, const char* file) {
+    for (const char* name : {"dict.dat", "spec.dat"})
+      fs::copy_file(sample_dir() / name, dir / name);
+    const fs::path fifo = dir / file;
+    bytes_ = read_file(fifo);
+    EXPECT_LT(bytes_.size(), 16384u) << "must fit in the FIFO's buffer";
+    fs::remove(fifo);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    writer_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~HeldFifo() {
+    if (writer_ >= 0) close(writer_);
+  }
+  HeldFifo(const HeldFifo&) = delete;
+  HeldFifo& operator=(const HeldFifo&) = delete;
+  int writer() const { return writer_; }
+  // Writes the file's bytes and lets go: the reads after them end.
+  void let_in() {
+    EXPECT_EQ(write(writer_, bytes_.data(), bytes_.size()), static_cast<ssize_t>(bytes_.size()));
+    close(writer_);
+    writer_ = -1;
+  }
+
+ private:
+  std::string bytes_;
+  int writer_ = -1;
+};
+
+const WaitingFifo kWaitingFifos[] = {
+    {"DictionaryFull", "dict.dat", "spellcheck"},
+    {"AffixFileFull", "spec.dat", "spellcheck"},
+    {"DictionaryBasic", "dict.dat", "spellcheck-basic"},
+    {"AffixFileBasic", "spec.dat", "spellcheck-basic"},
+};
+
+std::string fifo_name(const testing::TestParamInfo<WaitingFifo>& info) {
+  return info.param.name;
+}
+
+// A failed rewind is reported at the rewind, before the stream after it is read: with the data
+// file a FIFO that holds nothing yet, the report is on the screen while that reading waits, and
+// the word is checked once the file's bytes come.
 class FailedRewind : public testing::TestWithParam<WaitingFifo> {};
 
 TEST_P(FailedRewind, IsShownWhileTheReadingAfterItWaits) {
   const WaitingFifo& f = GetParam();
   Tmux tmux;
-  for (const char* name : {"dict.dat", "spec.dat"})
-    fs::copy_file(sample_dir() / name, tmux.dir() / name);
-  const fs::path fifo = tmux.dir() / f.file;
-  const std::string bytes = read_file(fifo);
-  ASSERT_LT(bytes.size(), 16384u) << "must fit in the FIFO's buffer";
-  fs::remove(fifo);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Open for writing too, so that the program's reads wait for bytes instead of ending.
-  const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
+  HeldFifo fifo(tmux.dir(), f.file);
+  ASSERT_GE(fifo.writer(), 0);
   tmux.start(80, 25, shell_quote(program(f.program).string()));
   ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
   tmux.send_text("кот ");
   const bool shown = tmux.wait_for_text("Fseek failed: Illegal seek");
   const bool undecided = !red_on_pane(tmux, U"кот");
-  EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(writer);
+  fifo.let_in();
   EXPECT_TRUE(shown) << "no report while the reading waits\n" << tmux.screen_dump();
   EXPECT_TRUE(undecided) << tmux.screen_dump();
   // The next word finds the FIFO drained or empty: not found.
@@ -269,13 +303,99 @@ TEST_P(FailedRewind, IsShownWhileTheReadingAfterItWaits) {
   EXPECT_EQ(tmux.wait_exit(), 3) << tmux.screen_dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FailedRewind,
-    testing::Values(WaitingFifo{"DictionaryFull", "dict.dat", "spellcheck"},
-                    WaitingFifo{"AffixFileFull", "spec.dat", "spellcheck"},
-                    WaitingFifo{"DictionaryBasic", "dict.dat", "spellcheck-basic"},
-                    WaitingFifo{"AffixFileBasic", "spec.dat", "spellcheck-basic"}),
-    [](const testing::TestParamInfo<WaitingFifo>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FailedRewind, testing::ValuesIn(kWaitingFifos), fifo_name);
+
+// Runs program in t's directory through a shell that records the terminal's modes before and
+// after it (files "before" and "after") and then its status, and types a word whose look-up
+// waits in a read after a failed rewind.
+void start_looking_up(Tmux& t, const char* name) {
+  write_file(t.dir() / "run.sh", "stty -g > before\n" + shell_quote(program(name).string()) +
+                                     "\n"
+                                     "status=$?\n"
+                                     "stty -g > after\n"
+                                     "echo \"status $status\"\n"
+                                     "read line\n"
+                                     "exit $status\n");
+  t.start(80, 25, "sh run.sh");
+  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+  t.send_text("кот ");
+  // The report comes at the rewind, just before the read that waits.
+  ASSERT_TRUE(t.wait_for_text("Fseek failed: Illegal seek")) << t.screen_dump();
+}
+
+// Ctrl-C has ended the program started by start_looking_up: status 3, the modes as before.
+void expect_ended_by_ctrl_c(Tmux& t) {
+  ASSERT_TRUE(t.wait_for_text("status 3")) << t.screen_dump();
+  const std::string before = read_file(t.dir() / "before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(read_file(t.dir() / "after"), before);
+  t.send_keys({"Enter"});
+  EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
+}
+
+// A data file that is a FIFO whose writer never writes: the read after the failed rewind waits
+// for good. The terminal is watched meanwhile: a Ctrl-C typed then ends the program with status
+// 3 and the terminal's modes back, and other keys typed then are kept in order for after the
+// read.
+class BlockedRead : public testing::TestWithParam<WaitingFifo> {
+ protected:
+  // Starts the program with a held FIFO and types a word whose look-up waits in its read. The
+  // shell records the modes before and after the program, and its status.
+  void start_waiting() {
+    ASSERT_GE(fifo.writer(), 0);
+    ASSERT_NO_FATAL_FAILURE(start_looking_up(tmux, GetParam().program));
+  }
+
+  Tmux tmux;
+  HeldFifo fifo{tmux.dir(), GetParam().file};
+};
+
+TEST_P(BlockedRead, GivesWayToCtrlC) {
+  ASSERT_NO_FATAL_FAILURE(start_waiting());
+  tmux.send_text("до");
+  tmux.send_keys({"C-c"});
+  ASSERT_NO_FATAL_FAILURE(expect_ended_by_ctrl_c(tmux));
+  EXPECT_FALSE(tmux.wait_for_text("до", 0s)) << "keys typed during the read are not echoed\n"
+                                             << tmux.screen_dump();
+}
+
+TEST_P(BlockedRead, KeepsTheKeysTypedMeanwhileInOrder) {
+  ASSERT_NO_FATAL_FAILURE(start_waiting());
+  // Typed in pieces while the read waits, a correction among them.
+  tmux.send_text("со");
+  tmux.send_text("бб");
+  tmux.send_keys({"BSpace"});
+  tmux.send_text("акку ");
+  fifo.let_in();
+  // The FIFO drained and without a writer, the next word finds nothing.
+  ASSERT_TRUE(Tmux::wait_for([&] { return red_on_pane(tmux, U"собакку"); }, 60s))
+      << tmux.screen_dump();
+  EXPECT_FALSE(red_on_pane(tmux, U"кот")) << "found once the bytes came\n" << tmux.screen_dump();
+  tmux.send_keys({"C-c"});
+  expect_ended_by_ctrl_c(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BlockedRead, testing::ValuesIn(kWaitingFifos), fifo_name);
+
+// dict.dat a link to the terminal itself: its reads wait for keys the program reads first, as
+// keys; a Ctrl-C among them ends the program.
+class DictionaryOnTheTerminal : public testing::TestWithParam<const char*> {};
+
+TEST_P(DictionaryOnTheTerminal, GivesWayToCtrlC) {
+  Tmux tmux;
+  fs::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  fs::create_symlink("/dev/tty", tmux.dir() / "dict.dat");
+  ASSERT_NO_FATAL_FAILURE(start_looking_up(tmux, GetParam()));
+  tmux.send_text("до");
+  tmux.send_keys({"C-c"});
+  expect_ended_by_ctrl_c(tmux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DictionaryOnTheTerminal,
+                         testing::Values("spellcheck", "spellcheck-basic"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "spellcheck" ? "Full" : "Basic";
+                         });
 
 }  // namespace
 }  // namespace sc::e2e
