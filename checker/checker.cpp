@@ -100,6 +100,7 @@ int key_loop(CheckerState& st, Console& con, const Rules& rules) {
       const Key key = con.getche();
       if (key.kind == Key::Kind::end_of_input) return kExitEndOfInput;
       if (key.kind == Key::Kind::read_error) return kExitReadError;
+      if (st.saved) st.saved->keep(key);
       const unsigned char c = key.byte;
       st.slovo[st.s] = c;
       if (rules.line_feed_first_dropped && st.s == 0 && c == kLineFeed) {
@@ -122,6 +123,7 @@ int key_loop(CheckerState& st, Console& con, const Rules& rules) {
       if (rules.is_delimiter(st.q)) {
         st.slovo[st.s] = rules.delimiter_as_space ? ' ' : c;
         velmo(st, con, rules);
+        if (st.saved) st.saved->save();
         st.slovo.fill(0);
         if (st.error == 1) {
           con.printf("\n");

@@ -9,6 +9,7 @@
 #include "analysis/token_file.h"
 #include "checker/own_words.h"
 #include "checker/rules.h"
+#include "checker/saved_text.h"
 #include "console/console.h"
 
 namespace sc {
@@ -25,6 +26,7 @@ struct CheckerState {
   std::int16_t count = 0;  // pause counter: 3 after a word not found, down by one per found word
   std::int16_t s = 0;      // the key loop's position in slovo
   OwnWords own{};          // the user's own words, consulted after the pair
+  SavedText* saved = nullptr;  // the text as typed, kept in a file at every word's end
 };
 
 // Exit statuses of the key loop.

@@ -18,6 +18,8 @@
 #include "checker/add_words.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
+#include "checker/options.h"
+#include "checker/saved_text.h"
 #include "console/terminal_console.h"
 
 namespace sc {
@@ -110,6 +112,10 @@ int answered(const std::string& program) {
 
 }  // namespace
 
+namespace {
+int run_interactive(const Rules& rules, SavedText* saved);
+}  // namespace
+
 int run_program(const Rules& rules, std::span<char* const> args) {
   std::set_new_handler(out_of_memory);
   const std::string program(rules.program);
@@ -117,35 +123,43 @@ int run_program(const Rules& rules, std::span<char* const> args) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), problem);
     return 1;
   }
-  if (!args.empty() && std::string_view(args[0]) == "--add") {
-    std::vector<std::string_view> words(args.begin() + 1, args.end());
-    if (words.size() == 3 && words[1] == "--like") return add_like(rules, words[0], words[2]);
-    if (words.empty() || std::find(words.begin(), words.end(), "--like") != words.end()) {
-      std::fprintf(stderr, "%s: --add WORD... or --add WORD --like MODEL; try '%s --help'\n",
-                   program.c_str(), program.c_str());
-      return kExitUsage;
-    }
-    return add_words(rules, words);
-  }
-  if (args.size() == 1) {
-    const std::string_view arg = args[0];
-    if (arg == "--help" || arg == "-h") {
-      print_usage(rules);
-      return answered(program);
-    }
-    if (arg == "--version") {
-      std::printf("%s %s\n", program.c_str(), SPELLCHECK_VERSION);
-      return answered(program);
-    }
-    std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), args[0],
+  std::string why;
+  const std::optional<Options> options = parse_options(args, why);
+  if (!options) {
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", program.c_str(), why.c_str(),
                  program.c_str());
     return kExitUsage;
   }
-  if (args.size() > 1) {
-    std::fprintf(stderr, "%s: at most one argument; try '%s --help'\n", program.c_str(),
-                 program.c_str());
-    return kExitUsage;
+  if (options->help) {
+    print_usage(rules);
+    return answered(program);
   }
+  if (options->version) {
+    std::printf("%s %s\n", program.c_str(), SPELLCHECK_VERSION);
+    return answered(program);
+  }
+  if (options->add) {
+    return options->like ? add_like(rules, options->words[0], *options->like)
+                         : add_words(rules, options->words);
+  }
+  const Rules run_rules = options->no_pause ? without_pauses(rules) : rules;
+  std::optional<SavedText> saved;
+  if (options->save) {
+    saved = SavedText::open(*options->save);
+    if (!saved) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), options->save->c_str(),
+                   std::strerror(errno));
+      return 1;
+    }
+  }
+  return run_interactive(run_rules, saved ? &*saved : nullptr);
+}
+
+namespace {
+
+// The key loop on the terminal, the typed text kept in saved (when not null) on every way out.
+int run_interactive(const Rules& rules, SavedText* saved) {
+  const std::string program(rules.program);
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
   auto con = std::make_unique<TerminalConsole>();
@@ -156,10 +170,26 @@ int run_program(const Rules& rules, std::span<char* const> args) {
   };
   st->fd.set_read_wait(wait);
   st->fs.set_read_wait(wait);
+  st->saved = saved;
+  // The text is saved by a signal's handler or exit() too; never after the object is gone.
+  if (saved) {
+    TerminalRestore::set_last_words([](void* text) { static_cast<const SavedText*>(text)->save(); },
+                                    saved);
+  }
   const int status = key_loop(*st, *con, rules);
   const int output_error = con->output_error();
   con.reset();  // the terminal back first, so that the message reads as a line
+  TerminalRestore::set_last_words(nullptr, nullptr);
+  if (saved) {
+    if (const int err = saved->save(); err != 0) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), saved->path().c_str(),
+                   std::strerror(err));
+      return 1;
+    }
+  }
   return output_error != 0 ? output_failed(program, output_error) : status;
 }
+
+}  // namespace
 
 }  // namespace sc

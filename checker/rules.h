@@ -43,6 +43,13 @@ struct Rules {
   }
 };
 
+// The same rules with none of their pauses; the pause counter still counts.
+constexpr Rules without_pauses(Rules rules) {
+  rules.word_pause_ms = 0;
+  rules.found_pause_ms = 0;
+  return rules;
+}
+
 // The rules of spellcheck; those of spellcheck-basic are in basic/basic_rules.h.
 inline constexpr Rules kFullRules{
     .program = "spellcheck",

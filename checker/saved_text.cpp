@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "console/cp866.h"
+
 namespace sc {
 
 namespace {
@@ -96,6 +98,19 @@ void SavedText::backspace() {
   while (n > kept_ && (static_cast<unsigned char>(text_[n]) & 0xC0) == 0x80)
     --n;
   text_.resize(n);
+}
+
+void SavedText::keep(const Key& key) {
+  if (key.kind != Key::Kind::byte) return;
+  if (key.byte == 8) {
+    backspace();
+  } else if (key.byte == 13 || key.byte == 10) {
+    line_break();
+  } else if (key.typed != 0) {
+    std::string utf8;
+    append_utf8(utf8, key.typed);
+    add(utf8);
+  }
 }
 
 int SavedText::save() const {

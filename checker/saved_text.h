@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
+
 namespace sc {
 
 class SavedText {
@@ -33,7 +35,12 @@ class SavedText {
   // signals while they change the text. 0 or errno.
   int save() const;
 
+  // What a key does to the text: Backspace takes back, Enter and Ctrl-J break the line, a key
+  // that carries a typed character adds it; the rest (controls, extended keys) nothing.
+  void keep(const Key& key);
+
   const std::string& text() const { return text_; }
+  const std::string& path() const { return path_; }
 
  private:
   SavedText() = default;

@@ -12,6 +12,9 @@ struct Key {
   enum class Kind : unsigned char { byte, end_of_input, read_error };
   Kind kind = Kind::byte;
   unsigned char byte = 0;
+  // The character the user typed, on the first key it gives (« on its '"', … on the first of its
+  // three '.'); 0 on every other key and on keys that are no text (controls, extended keys).
+  char32_t typed = 0;
 };
 
 // A cell's colours. The terminal's default colours are values of their own: cells never written

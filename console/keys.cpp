@@ -182,10 +182,14 @@ Unit typed(std::size_t length, char32_t code_point) {
     for (std::size_t i = 0; i < t.keys.size(); ++i) {
       unit.events[i].byte = static_cast<unsigned char>(t.keys[i]);
     }
+    unit.events[0].typed = code_point;
     return unit;
   }
   const int byte = cp866_byte(code_point);
-  return byte >= 0 ? key(length, static_cast<unsigned char>(byte)) : no_key(length);
+  if (byte < 0) return no_key(length);
+  Unit unit = key(length, static_cast<unsigned char>(byte));
+  unit.events[0].typed = code_point;
+  return unit;
 }
 
 // The character at the start of b, whose first byte is 0x80 or above: one byte through a
@@ -324,7 +328,8 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
   if (c == kEsc) return escape(b, at_end, expect_position, upper);
   if (c == 0) return extended(1, 3);
   if (c == 0x7F) return key(1, 8);
-  if (c < 0x80) return key(1, c);
+  if (c < 0x20) return key(1, c);
+  if (c < 0x80) return typed(1, c);
   const Utf8Char u = character(b, at_end, upper);
   if (u.length == 0) return need_character();
   return u.valid ? typed(u.length, u.code_point) : no_key(u.length);

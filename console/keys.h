@@ -25,6 +25,7 @@ class KeyDecoder {
     unsigned char byte = 0;  // key
     int row = 0;             // position, from 1
     int col = 0;
+    char32_t typed = 0;  // key: the character typed, on its first key (see Key::typed)
   };
 
   // Bytes read from the terminal at time now_ms.

@@ -242,11 +242,11 @@ Key TerminalConsole::getche() {
     pump(-1);
   }
   coordinates_out_ = false;
-  const unsigned char c = keys_.front();
+  const Key key = keys_.front();
   keys_.pop_front();
-  put(c, Stream::console);
+  put(key.byte, Stream::console);
   finish();
-  return Key{Key::Kind::byte, c};
+  return key;
 }
 
 int TerminalConsole::wherex() {
@@ -275,7 +275,9 @@ void TerminalConsole::delay(int ms) {
 bool TerminalConsole::wait_for_data(int fd) {
   constexpr unsigned char kCtrlC = 3;
   for (bool ready = false;;) {
-    if (std::find(keys_.begin(), keys_.end(), kCtrlC) != keys_.end()) return false;
+    if (std::any_of(keys_.begin(), keys_.end(), [](const Key& k) { return k.byte == kCtrlC; })) {
+      return false;
+    }
     if (ready) return true;
     ready = pump(-1, fd);
   }
@@ -370,7 +372,7 @@ void TerminalConsole::take_events() {
   while (const auto event = decoder_.next(now)) {
     switch (event->kind) {
       case KeyDecoder::Event::Kind::key:
-        keys_.push_back(event->byte);
+        keys_.push_back(Key{Key::Kind::byte, event->byte, event->typed});
         break;
       case KeyDecoder::Event::Kind::position:
         take_reply(*event);

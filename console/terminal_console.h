@@ -111,7 +111,7 @@ class TerminalConsole final : public Console {
   Screen screen_;
   TerminalWriter writer_;
   KeyDecoder decoder_;
-  std::deque<unsigned char> keys_;
+  std::deque<Key> keys_;
   bool input_ended_ = false;
   Key::Kind end_kind_ = Key::Kind::end_of_input;
   bool position_owed_ = false;

@@ -78,6 +78,9 @@ struct RestoreState {
   stack_t old_alt_stack{};
   bool exit_hook_registered = false;
   char* alt_stack = nullptr;  // made once, kept for the process's life
+  // Called on every orderly way out by a signal or exit(); never after a crash.
+  void (*volatile last_words)(void*) = nullptr;
+  void* volatile last_words_context = nullptr;
 };
 RestoreState state;
 
@@ -134,7 +137,12 @@ void note(volatile std::sig_atomic_t& flag) {
   if (state.wake_write_fd >= 0) ignore_result(write(state.wake_write_fd, "w", 1));
 }
 
+void say_last_words() {
+  if (auto* words = state.last_words) words(state.last_words_context);
+}
+
 void on_exit_signal(int sig) {
+  say_last_words();
   put_back();
   _exit(128 + sig);
 }
@@ -157,6 +165,14 @@ struct sigaction put_back_and_raise(int sig) {
 // are the signal's own.
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
+  put_back_and_raise(sig);
+  errno = saved_errno;
+}
+
+// A signal that ends the program without a fault in it: the last words are said first.
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  say_last_words();
   put_back_and_raise(sig);
   errno = saved_errno;
 }
@@ -193,6 +209,7 @@ void on_winch(int) {
 
 // For a program that calls exit() while its console is alive.
 void at_exit() {
+  say_last_words();
   if (state.out_fd >= 0) put_back();
 }
 
@@ -214,6 +231,8 @@ struct sigaction action_for(Way way) {
       action.sa_handler = on_exit_signal;
       break;
     case Way::reraise:
+      action.sa_handler = on_ending_signal;
+      break;
     case Way::crash:
       action.sa_handler = on_fatal_signal;
       break;
@@ -316,6 +335,15 @@ bool TerminalRestore::take_resize() {
 
 bool TerminalRestore::take_continue() {
   return take(state.continued, wake_pipe_[0]);
+}
+
+void TerminalRestore::set_last_words(void (*words)(void*), void* context) {
+  state.last_words = nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  state.last_words_context = context;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  state.last_words = words;
+  if (!state.exit_hook_registered) state.exit_hook_registered = std::atexit(at_exit) == 0;
 }
 
 bool TerminalRestore::set_extra_bytes(std::string_view on_leave, std::string_view on_return) {

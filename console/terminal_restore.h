@@ -49,6 +49,11 @@ class TerminalRestore {
   std::string_view on_leave() const;
   std::string_view on_return() const { return on_return_; }
 
+  // words(context), async-signal-safe, runs on every orderly way out by a signal (an ending
+  // signal or one raised again, not a crash) and at exit(), before the terminal is put back;
+  // nullptr for none. For the whole process, like the rest of the record.
+  static void set_last_words(void (*words)(void*), void* context);
+
  private:
   int wake_pipe_[2] = {-1, -1};
   std::string on_return_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "console/cp866.h"
+
 namespace sc {
 
 VirtualConsole::VirtualConsole(int width, int height) : screen_(width, height) {}
@@ -23,7 +25,10 @@ Key VirtualConsole::getche() {
   const unsigned char c = keys_.front();
   keys_.pop_front();
   put(c, Stream::console);
-  return Key{Key::Kind::byte, c};
+  // A scan code after the zero byte is no text, nor is a control.
+  const bool text = !after_zero_ && (c >= 0x80 || (c >= 0x20 && c != 0x7F));
+  after_zero_ = c == 0 && !after_zero_;
+  return Key{Key::Kind::byte, c, text ? cp866_glyph(c) : U'\0'};
 }
 
 void VirtualConsole::putch(unsigned char c) {

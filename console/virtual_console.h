@@ -61,6 +61,7 @@ class VirtualConsole final : public Console {
   Screen screen_;
   std::deque<unsigned char> keys_;
   bool fail_reads_ = false;
+  bool after_zero_ = false;  // the last key read was an extended key's zero byte
   std::vector<int> delays_;
   std::string stdout_;
   std::string stderr_;

@@ -356,6 +356,25 @@ TEST_P(KeyLoop, Script) {
   EXPECT_EQ(con.attribute().fg, 7);
 }
 
+// Without pauses: the same screen and counter, and not one delay asked for, where the rules
+// would pause 500 ms after each word and 5 s on the third found word after a red one.
+TEST(KeyLoopPauses, WithoutPausesNoDelayIsAskedFor) {
+  const DataDir data(kDict);
+  for (const Rules& rules : {kFullRules, without_pauses(kFullRules)}) {
+    VirtualConsole con;
+    con.type(cp866("dog cat cat cat "));
+    CheckerState st = data.open();
+    EXPECT_EQ(key_loop(st, con, rules), kExitEndOfInput);
+    EXPECT_EQ(st.count, 0);
+    EXPECT_EQ(con.row(3), "dog cat cat cat");
+    if (rules.word_pause_ms == 0) {
+      EXPECT_EQ(con.delays(), std::vector<int>{});
+    } else {
+      EXPECT_EQ(con.delays(), (std::vector<int>{500, 500, 500, 5000, 500}));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Full, KeyLoop, testing::ValuesIn(scripts()),
                          [](const testing::TestParamInfo<Script>& info) {
                            return info.param.name;

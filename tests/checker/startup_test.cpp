@@ -289,11 +289,16 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
     std::vector<std::string> args;
     std::string err;
   };
+  const std::string help = "; try '" + program + " --help'\n";
   const std::vector<Wrong> wrong = {
-      {{"-x"}, program + ": unknown argument '-x'; try '" + program + " --help'\n"},
-      {{"help"}, program + ": unknown argument 'help'; try '" + program + " --help'\n"},
-      {{""}, program + ": unknown argument ''; try '" + program + " --help'\n"},
-      {{"--help", "--version"}, program + ": at most one argument; try '" + program + " --help'\n"},
+      {{"-x"}, program + ": unknown option '-x'" + help},
+      {{"help"}, program + ": unexpected argument 'help' (FILEs go with --list)" + help},
+      {{""}, program + ": unexpected argument '' (FILEs go with --list)" + help},
+      {{"--save"}, program + ": --save needs a FILE" + help},
+      {{"--add"}, program + ": --add needs a WORD" + help},
+      {{"--add", "a", "b", "--like", "c"}, program + ": --like takes one WORD" + help},
+      {{"--list", "--save", "f"}, program + ": --save is for typing, not for --list" + help},
+      {{"--no-pause", "--list"}, program + ": --no-pause is for typing, not for --list" + help},
   };
   for (const Wrong& w : wrong) {
     SCOPED_TRACE(w.args[0]);

@@ -726,3 +726,38 @@ TEST(KeyDecoder, SingleByteSetThroughItsTable) {
 
 }  // namespace
 }  // namespace sc
+
+namespace sc {
+namespace {
+
+// What the user typed rides on the first key of each character, for keeping the text as typed.
+TEST(KeyDecoderTyped, TheCharacterTypedComesWithItsFirstKey) {
+  struct Case {
+    const char* bytes;
+    std::vector<char32_t> typed;  // one per key
+  } cases[] = {
+      {"a", {U'a'}},
+      {"ё", {U'ё'}},
+      {"«", {U'«'}},
+      {"…", {U'…', 0, 0}},
+      {"\u00A0", {U'\u00A0'}},
+      {"\r\n\t\x7f", {0, 0, 0, 0}},
+      {"\x1b[A", {0, 0}},  // an arrow
+      {"\x1b"
+       "d",
+       {0, 0}},                   // Alt-D
+      {"\x1bOP;", {0, 0, U';'}},  // F1 then a typed ";"
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    decoder.feed(bytes_of(c.bytes), kStart);
+    decoder.finish();
+    std::vector<char32_t> got;
+    while (const auto event = decoder.next(kStart))
+      got.push_back(event->typed);
+    EXPECT_EQ(got, c.typed) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace sc

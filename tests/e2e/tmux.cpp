@@ -327,6 +327,35 @@ std::optional<int> Tmux::wait_exit(std::chrono::milliseconds timeout) {
   return status;
 }
 
+namespace {
+
+// The first process under root (itself included) whose first argument is path, or 0.
+int find_process(int root, const std::string& path) {
+  std::vector<int> todo = {root};
+  while (!todo.empty()) {
+    const int pid = todo.back();
+    todo.pop_back();
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    if (argv0 == path) return pid;
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
+    for (int child = 0; children >> child;)
+      todo.push_back(child);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int program_pid(Tmux& tmux, const std::string& path) {
+  const int shell = std::stoi(tmux.run({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}));
+  int pid = 0;
+  Tmux::wait_for([&] { return (pid = find_process(shell, path)) != 0; });
+  return pid;
+}
+
 void start_checker(Tmux& t, const std::string& name) {
   std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
   std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");

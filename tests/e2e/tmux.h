@@ -92,6 +92,10 @@ class Tmux {
   bool started_ = false;
 };
 
+// The pid of the first process under the pane's shell (itself included) whose first argument is
+// path, waiting until one runs; 0 when none came.
+int program_pid(Tmux& tmux, const std::string& path);
+
 // Parses capture-pane -p -e -N output into rows of cells, padded to width x height.
 std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height);
 

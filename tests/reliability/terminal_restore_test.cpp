@@ -79,32 +79,6 @@ int characters(std::string_view utf8) {
   return n;
 }
 
-// The first process under root (itself included) whose first argument is path, or 0.
-int find_process(int root, const std::string& path) {
-  std::vector<int> todo = {root};
-  while (!todo.empty()) {
-    const int pid = todo.back();
-    todo.pop_back();
-    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string argv0;
-    std::getline(cmdline, argv0, '\0');
-    if (argv0 == path) return pid;
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                           "/children");
-    for (int child = 0; children >> child;)
-      todo.push_back(child);
-  }
-  return 0;
-}
-
-// The pid of the program, once it runs under the pane's shell.
-int program_pid(Tmux& tmux, const std::string& path) {
-  const int shell = std::stoi(tmux.run({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}));
-  int pid = 0;
-  Tmux::wait_for([&] { return (pid = find_process(shell, path)) != 0; });
-  return pid;
-}
-
 termios pane_modes(Tmux& tmux) {
   const std::string tty = tmux.run({"display-message", "-p", "-t", "e2e", "#{pane_tty}"});
   const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY);
