@@ -1,6 +1,7 @@
 #include "checker/list_mode.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,6 +96,10 @@ bool type_text(std::string_view text, std::size_t f, const Charset& charset,
   TextKeys keys(text, charset);
   KeyFeed feed(keys, st);
   st.slovo.fill(0);
+  // Room for as many words as the text could hold, so that they are never copied as they grow:
+  // pages never written are never touched.
+  words.reserve(words.size() + text.size() / 2 + 1);
+  wanted.reserve(wanted.size() + 2 * text.size() + 1);
   // Taken as found meanwhile, which draws nothing anyway; judged once every text is typed.
   st.judge = [&](Text& slovo) {
     Lookup res = lookup(slovo, table, rules);
@@ -120,6 +125,8 @@ std::optional<std::string> read_all(const char* path) {
   const int fd = is_stdin ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
+  if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   std::array<char, 1 << 16> buf;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
