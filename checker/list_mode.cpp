@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -98,8 +99,12 @@ bool type_text(std::string_view text, std::size_t f, const Charset& charset,
   st.slovo.fill(0);
   // Room for as many words as the text could hold, so that they are never copied as they grow:
   // pages never written are never touched.
-  words.reserve(words.size() + text.size() / 2 + 1);
-  wanted.reserve(wanted.size() + 2 * text.size() + 1);
+  try {
+    words.reserve(words.size() + text.size() / 2 + 1);
+    wanted.reserve(wanted.size() + 2 * text.size() + 1);
+  } catch (const std::exception&) {
+    // Then they grow as they need.
+  }
   // Taken as found meanwhile, which draws nothing anyway; judged once every text is typed.
   st.judge = [&](Text& slovo) {
     Lookup res = lookup(slovo, table, rules);

@@ -1,6 +1,7 @@
 // Checking whole files: each text typed into the key loop as a terminal would send it pasted,
-// nothing drawn, every word not found printed as "FILE:LINE:COLUMN: WORD". The verdicts come from
-// the dictionary and the affixes read once into memory.
+// nothing drawn, every word not found printed as "FILE:LINE:COLUMN: WORD". Every text is typed
+// first, each word's root taken from the affixes loaded once; then the dictionary is read once
+// into an index of just the tokens those words and roots could match, and judges them.
 #pragma once
 
 #include <span>
