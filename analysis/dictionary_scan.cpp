@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "analysis/needle.h"
 #include "analysis/rasbor.h"
 #include "analysis/token_bytes.h"
 
@@ -17,10 +18,6 @@
 namespace sc {
 
 namespace {
-
-constexpr unsigned char kLf = 10;
-// The longest token that can equal a typed text: a longer one does not fit the token buffer.
-constexpr std::size_t kMaxToken = kTextSize - 1;
 
 using Bytes = std::span<const unsigned char>;
 
@@ -47,39 +44,6 @@ constexpr bool vector_classes_hold() {
 }
 static_assert(vector_classes_hold());
 
-// The bytes a token must hold to equal a typed text under ident.
-struct Needle {
-  std::array<unsigned char, kMaxToken> b{};
-  std::size_t n = 0;  // 0: no token can equal the text
-};
-
-Needle needle_of(const Text& t, const AnalysisRules& rules) {
-  Needle nd;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const unsigned char c = t[i];
-    if (c == 0 || c == kLf) {
-      nd.n = i;
-      return nd;
-    }
-    if (i == kMaxToken) break;
-    const unsigned char f = rules.fold_case ? rud(c) : c;
-    // No token holds white space, a 13 or a 26.
-    if (white(f) || f == kContentEnd) break;
-    nd.b[i] = f;
-  }
-  return {};
-}
-
-// A 13 the reader drops without joining two runs: next to white space that it keeps. One at
-// either end of the buffer counts as joining, since its other side is not known.
-bool drops_alone(Bytes c, std::size_t i) {
-  return i > 0 && i + 1 < c.size() && (blank(c[i - 1]) || blank(c[i + 1]));
-}
-
-bool unsafe_at(Bytes c, std::size_t i) {
-  return c[i] == kTokenEnd || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
-}
-
 // A byte the reader takes as the end of a token: white space, but not a 13 that joins two runs.
 bool separates(Bytes c, std::size_t i) {
   return white(c[i]) && !unsafe_at(c, i);
@@ -104,16 +68,6 @@ bool stands_at(Bytes c, std::size_t p, const Needle& nd) {
   if (edges_at(c, p, a) && stands_at(c, p, a)) return p + a.n;
   if (edges_at(c, p, b) && stands_at(c, p, b)) return p + b.n;
   return 0;
-}
-
-// The length of the start of c in which every token stands as the reader forms it, 13 taken as
-// white space: up to the first zero byte, 26, or 13 that joins two runs.
-std::size_t safe_length(Bytes c) {
-  std::size_t i = 0;
-  while (i < c.size() && !unsafe_at(c, i)) {
-    ++i;
-  }
-  return i;
 }
 
 // The end of the first token of c that equals needle a or b, or 0.

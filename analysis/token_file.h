@@ -47,6 +47,8 @@ class TokenFile {
   // Makes the next read start at the file's first byte. False, with errno set, when the file
   // cannot be rewound; reading then goes on from wherever the stream stands.
   bool rewind();
+  // The file's size in bytes when it is a regular file, else 0: for reserving room.
+  std::size_t size_hint() const;
   // Reads the next token into buf (which must hold at least one byte).
   Read read(std::span<unsigned char> buf);
   // What a read that would block calls; it replaces any wait set before.
@@ -68,9 +70,10 @@ class TokenFile {
   // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
   // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
   // on some processors). On the heap, so that a TokenFile moves by pointer and the programs run
-  // with a small stack.
+  // with a small stack. Left unset: only bytes read into it are looked at, and a page of it the
+  // file never reaches is never touched (most of the buffer, for a small affix file).
   struct alignas(64) Buffer {
-    std::array<unsigned char, 1 << 18> b{};
+    std::array<unsigned char, 1 << 18> b;
   };
 
   int fd_ = -1;

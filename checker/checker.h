@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "analysis/text.h"
 #include "analysis/token_file.h"
+#include "checker/lookup.h"
 #include "checker/own_words.h"
 #include "checker/rules.h"
 #include "checker/saved_text.h"
@@ -27,6 +29,8 @@ struct CheckerState {
   std::int16_t s = 0;      // the key loop's position in slovo
   OwnWords own{};          // the user's own words, consulted after the pair
   SavedText* saved = nullptr;  // the text as typed, kept in a file at every word's end
+  // When set, velmo's verdict on slovo instead of a scan of fd (checking a whole file).
+  std::function<Lookup(Text& slovo)> judge{};
 };
 
 // Exit statuses of the key loop.

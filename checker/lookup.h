@@ -2,6 +2,7 @@
 // dictionary scan.
 #pragma once
 
+#include "analysis/affix_table.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "checker/rules.h"
@@ -37,5 +38,8 @@ bool ends_word(unsigned char c, const Rules& rules);
 // from wherever the stream stands.
 Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
               const RewindReport& report = {});
+// The same word and root from an affix table loaded once, without a verdict (found stays false):
+// no stream is read or rewound. The caller judges koren and slovo, as by DictionaryIndex.
+Lookup lookup(Text& slovo, const AffixTable& table, const Rules& rules);
 
 }  // namespace sc

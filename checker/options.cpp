@@ -8,8 +8,14 @@ std::optional<Options> parse_options(std::span<char* const> args, std::string& w
     why = std::move(text);
     return std::nullopt;
   };
+  bool options_end = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (options_end) {
+      if (!o.list) return fail("unexpected argument '" + std::string(arg) + "' (FILEs go with --list)");
+      o.files.push_back(arg);
+      continue;
+    }
     if (o.add) {
       // Everything after --add is a word, but for one --like MODEL at the end.
       if (arg == "--like") {
@@ -20,7 +26,9 @@ std::optional<Options> parse_options(std::span<char* const> args, std::string& w
       }
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;

@@ -18,6 +18,7 @@
 #include "checker/add_words.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
+#include "checker/list_mode.h"
 #include "checker/options.h"
 #include "checker/saved_text.h"
 #include "console/terminal_console.h"
@@ -48,8 +49,13 @@ void print_usage(const Rules& rules) {
   const std::string installed = installed_data_dir();
   std::printf(
       "Usage: %s [--help | --version]\n"
+      "       %s --list [FILE...]\n"
       "Checks Russian spelling as you type, in the terminal: every finished word is looked up\n"
       "in the dictionary, and a word not found is rewritten in red.\n"
+      "\n"
+      "With --list (-l), checks the FILEs instead (standard input for - or when none is given),\n"
+      "each typed as the terminal would send it, and prints every word not found as\n"
+      "FILE:LINE:COLUMN: WORD. Exit status: 0 none listed, 1 some listed, 2 an error.\n"
       "\n"
       "Keys:\n"
       "  letters, digits   make up the word\n"
@@ -65,7 +71,7 @@ void print_usage(const Rules& rules) {
       "\n"
       "Manual pages: %s(1), spellcheck-build-dict(1), dict.dat(5), spec.dat(5),\n"
       "in Russian too (man -L ru %s).\n",
-      program.c_str(), delimiter_names(rules).c_str(),
+      program.c_str(), program.c_str(), delimiter_names(rules).c_str(),
       rules.enter_ends_word ? "" : "  Enter             is a letter of the word\n",
       installed.empty() ? "../share/spellcheck beside the program" : installed.c_str(),
       program.c_str(), program.c_str());
@@ -119,12 +125,12 @@ int run_interactive(const Rules& rules, SavedText* saved);
 int run_program(const Rules& rules, std::span<char* const> args) {
   std::set_new_handler(out_of_memory);
   const std::string program(rules.program);
-  if (const char* problem = standard_descriptors_problem()) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), problem);
-    return 1;
-  }
   std::string why;
   const std::optional<Options> options = parse_options(args, why);
+  if (const char* problem = standard_descriptors_problem()) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), problem);
+    return options && options->list ? kListError : 1;
+  }
   if (!options) {
     std::fprintf(stderr, "%s: %s; try '%s --help'\n", program.c_str(), why.c_str(),
                  program.c_str());
@@ -142,6 +148,7 @@ int run_program(const Rules& rules, std::span<char* const> args) {
     return options->like ? add_like(rules, options->words[0], *options->like)
                          : add_words(rules, options->words);
   }
+  if (options->list) return run_list(rules, options->files);
   const Rules run_rules = options->no_pause ? without_pauses(rules) : rules;
   std::optional<SavedText> saved;
   if (options->save) {

@@ -11,9 +11,10 @@ namespace sc {
 inline constexpr int kExitUsage = 2;
 
 // First makes sure descriptors 0, 1 and 2 are open: a closed standard input or error is opened
-// on /dev/null, a closed standard output is refused (status 1 with a message). With
+// on /dev/null, a closed standard output is refused (status 1 with a message). With "--list"/"-l"
+// checks the files after it (run_list). With "--add" adds words to the user's own list. With
 // "--help"/"-h" or "--version" prints the usage or the version to standard output (status 0);
-// any other argument is an error (one line on standard error, kExitUsage). Without arguments
+// any other argument is an error (one line on standard error, kExitUsage). Otherwise
 // opens the data files (status 1 with a message on failure, before the terminal is touched),
 // then runs the key loop on the terminal and returns its exit status; a Ctrl-C typed while a
 // data read waits ends it too. A standard output that fails, or memory that runs out, ends it
