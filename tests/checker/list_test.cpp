@@ -56,7 +56,8 @@ TEST_P(List, WordsNotFoundWithTheirPlaces) {
       {"a 35-letter word", "кот " + std::string(35, 'q') + " кот\n", "F:1:35: qqqqq\n",
        "F:1:35: qqqqq\n"},
       // The basic rules never look up the last word of a line: Enter does not end it.
-      {"Latin and numbers", "cat Cat 2024 10 3\n", "F:1:5: Cat\nF:1:17: 3\n", "F:1:5: Cat\n"},
+      // A number is never a slip, whether the dictionary holds it or not.
+      {"Latin and numbers", "cat Cat 2024 10 3\n", "F:1:5: Cat\n", "F:1:5: Cat\n"},
       {"the last line without a line break", "кот кит", "F:1:5: кит\n", ""},
   };
   for (const Case& c : cases) {
