@@ -157,3 +157,9 @@ QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-r
 .PHONY: quality-deps
 quality-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(QUALITY_PACKAGES)"
+
+# And bench/suggest: the same, and python3 for its peers' pipes.
+SUGGEST_PACKAGES = $(QUALITY_PACKAGES) python3
+.PHONY: suggest-deps
+suggest-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(SUGGEST_PACKAGES)"

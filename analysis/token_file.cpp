@@ -61,7 +61,7 @@ std::optional<TokenFile> TokenFile::open(const char* path) {
   return std::optional<TokenFile>(std::in_place, fd);
 }
 
-TokenFile::TokenFile(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<Buffer>()) {}
+TokenFile::TokenFile(int fd) : fd_(fd), buf_(std::make_unique<Buffer>()) {}
 
 TokenFile::TokenFile(TokenFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),

@@ -70,10 +70,9 @@ class TokenFile {
   // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
   // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
   // on some processors). On the heap, so that a TokenFile moves by pointer and the programs run
-  // with a small stack. Left unset: only bytes read into it are looked at, and a page of it the
-  // file never reaches is never touched (most of the buffer, for a small affix file).
+  // with a small stack.
   struct alignas(64) Buffer {
-    std::array<unsigned char, 1 << 18> b;
+    std::array<unsigned char, 1 << 18> b{};
   };
 
   int fd_ = -1;

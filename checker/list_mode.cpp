@@ -1,7 +1,6 @@
 #include "checker/list_mode.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/dictionary_index.h"
+#include "analysis/suggest.h"
 #include "checker/checker.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
@@ -76,12 +75,23 @@ struct Looked {
   Text koren{};
 };
 
-// Prints "FILE:LINE:COLUMN: WORD" for a word, in the locale's set, a control byte as a blank.
-void print(const char* name, const Looked& w, const Charset& charset, std::string& buf) {
-  buf.clear();
-  for (std::size_t i = 0; i < w.slovo.size() && w.slovo[i] != 0; ++i) {
-    const unsigned char c = w.slovo[i];
+// Appends a text in the locale's set, a control byte as a blank.
+void append(const Text& t, const Charset& charset, std::string& buf) {
+  for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) {
+    const unsigned char c = t[i];
     charset.append_glyph(buf, c < ' ' || c == 127 ? ' ' : c);
+  }
+}
+
+// Prints "FILE:LINE:COLUMN: WORD" for a word, with suggestions " -> " and the words joined by
+// ", ".
+void print(const char* name, const Looked& w, const std::vector<Text>& suggestions,
+           const Charset& charset, std::string& buf) {
+  buf.clear();
+  append(w.slovo, charset, buf);
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    buf += i == 0 ? " -> " : ", ";
+    append(suggestions[i], charset, buf);
   }
   std::fprintf(stdout, "%s:%u:%u: ", name, static_cast<unsigned>(w.at.line),
                static_cast<unsigned>(w.at.column));
@@ -97,14 +107,6 @@ bool type_text(std::string_view text, std::size_t f, const Charset& charset,
   TextKeys keys(text, charset);
   KeyFeed feed(keys, st);
   st.slovo.fill(0);
-  // Room for as many words as the text could hold, so that they are never copied as they grow:
-  // pages never written are never touched.
-  try {
-    words.reserve(words.size() + text.size() / 2 + 1);
-    wanted.reserve(wanted.size() + 2 * text.size() + 1);
-  } catch (const std::exception&) {
-    // Then they grow as they need.
-  }
   // Taken as found meanwhile, which draws nothing anyway; judged once every text is typed.
   st.judge = [&](Text& slovo) {
     Lookup res = lookup(slovo, table, rules);
@@ -130,8 +132,6 @@ std::optional<std::string> read_all(const char* path) {
   const int fd = is_stdin ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
-  if (struct stat st{}; fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   std::array<char, 1 << 16> buf;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -156,7 +156,7 @@ void complain(const Rules& rules, const char* what, const char* name, int err) {
 
 }  // namespace
 
-int run_list(const Rules& rules, std::span<const std::string_view> names) {
+int run_list(const Rules& rules, std::span<const std::string_view> names, bool suggestions) {
   const std::string program(rules.program);
   std::vector<std::string> files(names.begin(), names.end());
   if (files.empty()) files.emplace_back("-");
@@ -200,11 +200,18 @@ int run_list(const Rules& rules, std::span<const std::string_view> names) {
     }
   }
 
-  const std::optional<DictionaryIndex> index = DictionaryIndex::build(st->fd, wanted);
+  // Suggestions are words the text never held: they need the whole dictionary.
+  const std::optional<DictionaryIndex> index =
+      suggestions ? DictionaryIndex::build(st->fd) : DictionaryIndex::build(st->fd, wanted);
   if (!index) {
     complain(rules, "cannot read", "dict.dat", errno);
     return kListError;
   }
+  // A suggestion may come from the user's own words too.
+  const Verdict dictionary = in_memory_verdict(*index, table, rules.analysis);
+  const Verdict verdict = [&dictionary, &st](const Text& word) {
+    return dictionary(word) || st->own.contains(Text{}, word);
+  };
   bool any = false;
   std::string buf;
   buf.reserve(4 * kTextSize);
@@ -213,7 +220,14 @@ int run_list(const Rules& rules, std::span<const std::string_view> names) {
         index->contains(w.koren, w.slovo, rules.analysis) || st->own.contains(w.koren, w.slovo)) {
       continue;
     }
-    print(files[w.file].c_str(), w, charset, buf);
+    std::vector<Text> offered;
+    try {
+      if (suggestions) offered = suggest(w.slovo, verdict);
+    } catch (const std::bad_alloc&) {
+      complain(rules, "cannot suggest for a word of", files[w.file].c_str(), ENOMEM);
+      failed = true;
+    }
+    print(files[w.file].c_str(), w, offered, charset, buf);
     any = true;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -1,7 +1,6 @@
 // Checking whole files: each text typed into the key loop as a terminal would send it pasted,
-// nothing drawn, every word not found printed as "FILE:LINE:COLUMN: WORD". Every text is typed
-// first, each word's root taken from the affixes loaded once; then the dictionary is read once
-// into an index of just the tokens those words and roots could match, and judges them.
+// nothing drawn, every word not found printed as "FILE:LINE:COLUMN: WORD". The verdicts come from
+// the dictionary and the affixes read once into memory.
 #pragma once
 
 #include <span>
@@ -17,8 +16,8 @@ inline constexpr int kListSome = 1;
 inline constexpr int kListError = 2;
 
 // Checks the files (standard input for "-" or when there is none) under rules, and returns
-// kListNone, kListSome or kListError. An unreadable file is named on standard error and the
-// others are still checked.
-int run_list(const Rules& rules, std::span<const std::string_view> files);
+// kListNone, kListSome or kListError; with suggestions each line gets " -> " and up to five
+// words. An unreadable file is named on standard error and the others are still checked.
+int run_list(const Rules& rules, std::span<const std::string_view> files, bool suggestions);
 
 }  // namespace sc
