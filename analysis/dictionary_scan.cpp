@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "analysis/needle.h"
 #include "analysis/rasbor.h"
 #include "analysis/token_bytes.h"
 
@@ -17,10 +18,6 @@
 namespace sc {
 
 namespace {
-
-constexpr unsigned char kLf = 10;
-// The longest token that can equal a typed text: a longer one does not fit the token buffer.
-constexpr std::size_t kMaxToken = kTextSize - 1;
 
 using Bytes = std::span<const unsigned char>;
 
@@ -46,29 +43,6 @@ constexpr bool vector_classes_hold() {
   return true;
 }
 static_assert(vector_classes_hold());
-
-// The bytes a token must hold to equal a typed text under ident.
-struct Needle {
-  std::array<unsigned char, kMaxToken> b{};
-  std::size_t n = 0;  // 0: no token can equal the text
-};
-
-Needle needle_of(const Text& t, const AnalysisRules& rules) {
-  Needle nd;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const unsigned char c = t[i];
-    if (c == 0 || c == kLf) {
-      nd.n = i;
-      return nd;
-    }
-    if (i == kMaxToken) break;
-    const unsigned char f = rules.fold_case ? rud(c) : c;
-    // No token holds white space, a 13 or a 26.
-    if (white(f) || f == kContentEnd) break;
-    nd.b[i] = f;
-  }
-  return {};
-}
 
 // A 13 the reader drops without joining two runs: next to white space that it keeps. One at
 // either end of the buffer counts as joining, since its other side is not known.

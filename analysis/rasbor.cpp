@@ -167,15 +167,20 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
   return true;
 }
 
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
-           const RewindReport& report) {
-  AffixTable s;
-  const int fresult = load(fs, s, report);
+int rasbor(Text& word, std::int16_t length, const AffixTable& s, const AnalysisRules& rules) {
   const std::int16_t prist = prefix_stage(word, s, rules);
   std::int16_t end = ending_stage(word, line_feed_of(word), prist, s, rules);
   end = fallback(end, length);
   end = suffix_stage(word, prist, end, s, rules);
   result(word, prist, end, rules);
+  return 0;
+}
+
+int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
+           const RewindReport& report) {
+  AffixTable s;
+  const int fresult = load(fs, s, report);
+  rasbor(word, length, s, rules);
   return fresult;
 }
 

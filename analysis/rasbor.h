@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/affix_table.h"
 #include "analysis/analysis_rules.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
@@ -24,5 +25,7 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
 // wherever the stream stood.
 int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
            const RewindReport& report = {});
+// The same root from a table already loaded; returns 0 (no stream is read).
+int rasbor(Text& word, std::int16_t length, const AffixTable& table, const AnalysisRules& rules);
 
 }  // namespace sc

@@ -7,18 +7,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "basic/basic_rules.h"
 #include "checker/rules.h"
+#include "generated.h"
+#include "scratch.h"
 
 namespace sc {
 namespace {
 
 using namespace std::string_literals;
+using test::text;
 
 std::vector<ScanKernel> kernels() {
   std::vector<ScanKernel> ks{ScanKernel::portable};
@@ -52,16 +54,6 @@ TokenFile file_of(std::string_view bytes) {
   }
   lseek(fd, 0, SEEK_SET);
   return TokenFile(fd);
-}
-
-// A typed text as velmo hands it over: its bytes (at most 30), then the terminator.
-Text text(std::string_view bytes, unsigned char end) {
-  Text t{};
-  std::size_t n = 0;
-  for (; n < bytes.size() && n < t.size(); ++n)
-    t[n] = static_cast<unsigned char>(bytes[n]);
-  if (n < t.size()) t[n] = end;
-  return t;
 }
 
 // What a scan decides and where it leaves the stream: the verdicts of three scans in a row on
@@ -266,54 +258,14 @@ TEST(DictionaryScan, NeedleFoundAfterAWholeBufferOfCrlfLines) {
 // Random files from bytes the token rules treat differently, and texts taken from their tokens,
 // changed a little or not at all.
 TEST(DictionaryScan, RandomFiles) {
-  std::mt19937 rng(20240611);
-  const auto pick = [&rng](std::size_t n) {
-    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-  };
-  const std::string letters = "abc\xA0\xA1\xE0\x80\x81\x90\xF0\xF1\x05\xFF";
-  const std::string blanks = " \n\n\n\t\v\f";
-  const std::string odd = "\r\r\r\x1a"s + '\0';
+  test::GeneratedFiles gen(20240611);
+  const auto pick = [&gen](std::size_t n) { return gen.pick(n); };
   for (int round = 0; round < 400; ++round) {
     const bool large = round % 8 == 0;
     const std::size_t size = large ? 100000 + pick(500000) : pick(300);
     const std::size_t odd_rate = pick(4) == 0 ? 0 : 20 + pick(large ? 100000 : 200);
-    std::string file;
-    std::vector<std::string> tokens;
-    std::string token;
-    while (file.size() < size) {
-      if (odd_rate != 0 && pick(odd_rate) == 0) {
-        file += odd[pick(odd.size())];
-      } else if (pick(5) == 0) {
-        file += blanks[pick(blanks.size())];
-        if (!token.empty()) tokens.push_back(token);
-        token.clear();
-      } else {
-        // Runs of every length around the longest token that can match.
-        const std::size_t n = pick(8) == 0 ? 25 + pick(10) : 1 + pick(4);
-        for (std::size_t i = 0; i < n; ++i) {
-          token += letters[pick(letters.size())];
-          file += token.back();
-        }
-      }
-    }
-    if (!token.empty()) tokens.push_back(token);
-    const auto some_text = [&]() -> std::string {
-      if (tokens.empty() || pick(5) == 0) return std::string(1 + pick(3), letters[pick(3)]);
-      std::string t = tokens[pick(tokens.size())];
-      switch (pick(5)) {
-        case 0:
-          return t.substr(0, pick(t.size() + 1));
-        case 1:
-          return t + letters[pick(letters.size())];
-        case 2:
-          for (char& c : t) {
-            if (c == '\xA0') c = '\x80';  // capitals fold to the small letters of the file
-          }
-          return t;
-        default:
-          return t;
-      }
-    };
+    const std::string file = gen.file(size, odd_rate);
+    const auto some_text = [&gen] { return gen.some_text(); };
     const Rules& rules = pick(3) == 0 ? kBasicRules : kFullRules;
     SCOPED_TRACE("round " + std::to_string(round));
     differ(file, text(some_text(), '\n'), text(some_text(), 0), rules);

@@ -26,8 +26,16 @@ std::string root(const std::string& affixes, const std::string& letters, const R
   auto fs = TokenFile::open(dir.write("spec.dat", affixes).c_str());
   if (!fs) return "<no spec.dat>";
   Text word = word_buffer(letters);
-  int err = rasbor(word, static_cast<std::int16_t>(letters.size()), *fs, rules.analysis);
+  const auto length = static_cast<std::int16_t>(letters.size());
+  int err = rasbor(word, length, *fs, rules.analysis);
   if (err != 0) return "<rewind failed>";
+  // A table loaded once gives the same root as the table rasbor loads itself.
+  AffixTable table;
+  if (!fs->rewind()) return "<rewind failed>";
+  table.load(*fs);
+  Text from_table = word_buffer(letters);
+  EXPECT_EQ(rasbor(from_table, length, table, rules.analysis), 0);
+  if (from_table != word) return "<the loaded table gives " + bytes_of(from_table) + ">";
   return bytes_of(word);
 }
 

@@ -78,6 +78,16 @@ inline Text word_buffer(std::string_view letters) {
   return t;
 }
 
+// A typed text as velmo hands it over: its bytes (at most 30), then the terminator.
+inline Text text(std::string_view bytes, unsigned char end) {
+  Text t{};
+  std::size_t n = 0;
+  for (; n < bytes.size() && n < t.size(); ++n)
+    t[n] = static_cast<unsigned char>(bytes[n]);
+  if (n < t.size()) t[n] = end;
+  return t;
+}
+
 // The bytes of a buffer up to its trailing zeros.
 inline std::string bytes_of(const Text& t) {
   std::size_t n = kTextSize;
