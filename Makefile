@@ -124,3 +124,9 @@ QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-r
 .PHONY: quality-deps
 quality-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(QUALITY_PACKAGES)"
+
+# And bench/suggest: the same, and aspell's Russian dictionary to compare with.
+SUGGEST_PACKAGES = $(QUALITY_PACKAGES) aspell aspell-ru python3
+.PHONY: suggest-deps
+suggest-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(SUGGEST_PACKAGES)"

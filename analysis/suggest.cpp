@@ -8,7 +8,11 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+
+#include "analysis/needle.h"
+#include "analysis/rasbor.h"
 
 namespace sc {
 
@@ -61,12 +65,28 @@ constexpr std::u16string_view kRussianVowels = u"аеёиоуыэюя";
 constexpr std::u16string_view kLatinVowels = u"aeiouy";
 constexpr std::u16string_view kSigns = u"ьъ";
 
-bool is_vowel(unsigned char c) {
-  return in(kRussianVowels, c) || in(kLatinVowels, c);
+// What a small letter is, for the costs of adding and dropping it.
+enum class Kind : std::uint8_t { other, vowel, consonant, sign };
+
+constexpr std::array<Kind, 256> kKinds = [] {
+  std::array<Kind, 256> k{};
+  for (std::size_t c = 0; c < k.size(); ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (in(kRussianVowels, b) || in(kLatinVowels, b))
+      k[c] = Kind::vowel;
+    else if (in(kSigns, b))
+      k[c] = Kind::sign;
+    else if ((is_small_cyrillic(b) || is_small_latin(b)) && b != ru(u'й'))
+      k[c] = Kind::consonant;
+  }
+  return k;
+}();
+
+constexpr bool is_vowel(unsigned char c) {
+  return kKinds[c] == Kind::vowel;
 }
-bool is_consonant(unsigned char c) {
-  return (is_small_cyrillic(c) || is_small_latin(c)) && !is_vowel(c) && !in(kSigns, c) &&
-         c != ru(u'й');
+constexpr bool is_sign(int c) {
+  return c >= 0 && kKinds[static_cast<unsigned char>(c)] == Kind::sign;
 }
 
 // The costs of edits, in units; an edit of the first letter costs more, since the first letters
@@ -128,7 +148,8 @@ constexpr Key key_of(const std::array<std::u16string_view, 3>& rows, unsigned ch
   return {};
 }
 
-bool neighbours(const std::array<std::u16string_view, 3>& rows, unsigned char a, unsigned char b) {
+constexpr bool neighbours(const std::array<std::u16string_view, 3>& rows, unsigned char a,
+                          unsigned char b) {
   const Key p = key_of(rows, a);
   const Key q = key_of(rows, b);
   if (p.row < 0 || q.row < 0) return false;
@@ -139,8 +160,8 @@ bool neighbours(const std::array<std::u16string_view, 3>& rows, unsigned char a,
 }
 
 template <std::size_t N>
-bool pair_of(const std::array<std::pair<char16_t, char16_t>, N>& pairs, unsigned char a,
-             unsigned char b, bool either_way) {
+constexpr bool pair_of(const std::array<std::pair<char16_t, char16_t>, N>& pairs, unsigned char a,
+                       unsigned char b, bool either_way) {
   return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
     return (ru(p.first) == a && ru(p.second) == b) ||
            (either_way && ru(p.first) == b && ru(p.second) == a);
@@ -148,8 +169,8 @@ bool pair_of(const std::array<std::pair<char16_t, char16_t>, N>& pairs, unsigned
 }
 
 // The cost of typing was where is was meant, on a keyboard of rows.
-int replace_cost(const std::array<std::u16string_view, 3>& rows, unsigned char was,
-                 unsigned char is) {
+constexpr int replace_cost(const std::array<std::u16string_view, 3>& rows, unsigned char was,
+                           unsigned char is) {
   if ((was == ru(u'е') && is == ru(u'ё')) || (was == ru(u'ё') && is == ru(u'е'))) return kYo;
   if (pair_of(kLookalikes, was, is, false)) return kLookalike;
   if (pair_of(kConfusions, was, is, true)) return kConfusion;
@@ -158,127 +179,138 @@ int replace_cost(const std::array<std::u16string_view, 3>& rows, unsigned char w
   return kReplace;
 }
 
-// The letters edits insert and replace with, and what replacing one with another costs.
+struct Replacement {
+  unsigned char letter = 0;
+  std::uint8_t cost = 0;
+};
+
+// The letters edits insert and replace with, and for every byte the letters that may stand in
+// its place, the cheapest first.
 class Script {
  public:
-  static Script cyrillic() {
-    Script s(kRussianRows);
-    for (unsigned char c = 0xA0; c <= 0xAF; ++c)
-      s.add(c);
-    for (unsigned char c = 0xE0; c <= 0xEF; ++c)
-      s.add(c);
-    s.add(0xF1);
-    s.fill_costs();
-    return s;
-  }
-  static Script latin() {
-    Script s(kLatinRows);
-    for (unsigned char c = 'a'; c <= 'z'; ++c)
-      s.add(c);
-    s.fill_costs();
-    return s;
+  constexpr Script(std::u16string_view letters, const std::array<std::u16string_view, 3>& rows) {
+    for (const char16_t c : letters)
+      letters_[size_++] = ru(c);
+    for (std::size_t was = 0; was < instead_.size(); ++was) {
+      std::size_t n = 0;
+      for (std::size_t k = 0; k < size_; ++k) {
+        const unsigned char is = letters_[k];
+        if (is == was) continue;
+        instead_[was][n++] = {
+            is, static_cast<std::uint8_t>(replace_cost(rows, static_cast<unsigned char>(was), is))};
+      }
+      std::sort(instead_[was].begin(), instead_[was].begin() + static_cast<std::ptrdiff_t>(n),
+                [](const Replacement& a, const Replacement& b) {
+                  return a.cost != b.cost ? a.cost < b.cost : a.letter < b.letter;
+                });
+      count_[was] = static_cast<std::uint8_t>(n);
+    }
   }
 
   std::span<const unsigned char> letters() const { return {letters_.data(), size_}; }
-
-  int replace(unsigned char was, unsigned char is) const {
-    const int k = index_[was];
-    const int j = index_[is];
-    return k >= 0 && j >= 0 ? cost_[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)]
-                            : replace_cost(*rows_, was, is);
+  std::span<const Replacement> replacements(unsigned char was) const {
+    return {instead_[was].data(), count_[was]};
   }
 
  private:
-  explicit Script(const std::array<std::u16string_view, 3>& rows) : rows_(&rows) {
-    index_.fill(-1);
-  }
-  void add(unsigned char c) {
-    index_[c] = static_cast<std::int8_t>(size_);
-    letters_[size_++] = c;
-  }
-  void fill_costs() {
-    for (std::size_t k = 0; k < size_; ++k)
-      for (std::size_t j = 0; j < size_; ++j)
-        cost_[k][j] = static_cast<std::uint8_t>(replace_cost(*rows_, letters_[k], letters_[j]));
-  }
-
   static constexpr std::size_t kMost = 33;
-  const std::array<std::u16string_view, 3>* rows_;
   std::array<unsigned char, kMost> letters_{};
   std::size_t size_ = 0;
-  std::array<std::int8_t, 256> index_{};
-  std::array<std::array<std::uint8_t, kMost>, kMost> cost_{};
+  std::array<std::array<Replacement, kMost>, 256> instead_{};
+  std::array<std::uint8_t, 256> count_{};
 };
 
+constexpr Script kCyrillic(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", kRussianRows);
+constexpr Script kLatin(u"abcdefghijklmnopqrstuvwxyz", kLatinRows);
+
 // The cost of a letter c standing between before and after in one spelling and not the other.
-int single_cost(unsigned char c, int before, int after, int plain) {
-  if (in(kSigns, c)) return kSign;
+constexpr int single_cost(unsigned char c, int before, int after, int plain) {
+  if (is_sign(c)) return kSign;
   if (c == before || c == after) {
-    if (is_consonant(c)) return kDoubled;
-    if (is_vowel(c)) return kDoubledVowel;
+    if (kKinds[c] == Kind::consonant) return kDoubled;
+    if (kKinds[c] == Kind::vowel) return kDoubledVowel;
   }
   return plain;
 }
 
 constexpr std::size_t kMaxLetters = kTextSize - 1;
 
-using Costs = std::unordered_map<std::string, int>;
+// The costs an edit's cost may take, from lo to hi.
+struct Band {
+  int lo = 0;
+  int hi = 0;
+  bool holds(int cost) const { return cost >= lo && cost <= hi; }
+};
 
-// Records candidate w at cost, keeping the cheapest way to it.
-void note(Costs& costs, const std::string& w, int cost) {
-  auto [it, added] = costs.try_emplace(w, cost);
-  if (!added && cost < it->second) it->second = cost;
-}
-
-// Every word one edit from w (small letters), with its cost, given to note(word, cost).
+// Every word one edit from w (small letters) whose cost is in band, given with its cost to
+// note(word, cost), always in the same order. Dearer kinds of edit are not even made when the
+// band stops below them.
 template <class Note>
-void one_edit(const std::string& w, const Script& script, Note&& note) {
+void one_edit(const std::string& w, const Script& script, Band band, Note&& note) {
   const std::size_t n = w.size();
   const auto at = [&w](std::size_t i) -> int {
     return i < w.size() ? static_cast<unsigned char>(w[i]) : -1;
   };
   const auto first = [](std::size_t i) { return i == 0 ? kFirstLetter : 0; };
+  const auto offer = [&](const std::string& c, int cost) {
+    if (band.holds(cost)) note(c, cost);
+  };
   std::string c;
   for (std::size_t i = 0; i < n; ++i) {
     const auto was = static_cast<unsigned char>(w[i]);
+    const int extra = first(i);
     // Dropped.
+    if (n > 1) {
+      c = w;
+      c.erase(i, 1);
+      offer(c, single_cost(was, i > 0 ? at(i - 1) : -1, at(i + 1), kDrop) + extra);
+    }
+    // Replaced, the cheapest letters first.
     c = w;
-    c.erase(i, 1);
-    if (!c.empty()) note(c, single_cost(was, i > 0 ? at(i - 1) : -1, at(i + 1), kDrop) + first(i));
-    // Replaced.
-    c = w;
-    for (const unsigned char is : script.letters()) {
-      if (is == was) continue;
+    for (const auto& [is, cost] : script.replacements(was)) {
+      if (cost + extra > band.hi) break;
       c[i] = static_cast<char>(is);
-      note(c, script.replace(was, is) + first(i));
+      offer(c, cost + extra);
     }
     // Swapped with the next.
     if (i + 1 < n && w[i] != w[i + 1]) {
       c = w;
       std::swap(c[i], c[i + 1]);
-      note(c, kSwap + first(i));
+      offer(c, kSwap + extra);
     }
     // сч for щ and щ for сч.
     if (was == ru(u'с') && at(i + 1) == ru(u'ч')) {
       c = w;
       c.replace(i, 2, 1, static_cast<char>(ru(u'щ')));
-      note(c, kConfusion + first(i));
+      offer(c, kConfusion + extra);
     }
     if (was == ru(u'щ') && n < kMaxLetters) {
       c = w;
       c.replace(i, 1, {static_cast<char>(ru(u'с')), static_cast<char>(ru(u'ч'))});
-      note(c, kConfusion + first(i));
+      offer(c, kConfusion + extra);
     }
   }
-  // Added.
+  // Added: any letter, or below the cost of that only the cheap ones.
   if (n >= kMaxLetters) return;
   for (std::size_t i = 0; i <= n; ++i) {
+    const int before = i > 0 ? at(i - 1) : -1;
+    const int after = at(i);
+    const int extra = first(i);
     c = w;
     c.insert(i, 1, ' ');
-    for (const unsigned char is : script.letters()) {
+    const auto add = [&](unsigned char is) {
       c[i] = static_cast<char>(is);
-      note(c, single_cost(is, i > 0 ? at(i - 1) : -1, at(i), kAdd) + first(i));
+      offer(c, single_cost(is, before, after, kAdd) + extra);
+    };
+    if (kAdd + extra <= band.hi) {
+      for (const unsigned char is : script.letters())
+        add(is);
+      continue;
     }
+    for (const char16_t sign : kSigns)
+      add(ru(sign));
+    if (before >= 0 && !is_sign(before)) add(static_cast<unsigned char>(before));
+    if (after >= 0 && after != before && !is_sign(after)) add(static_cast<unsigned char>(after));
   }
 }
 
@@ -290,15 +322,6 @@ struct Candidate {
 
 bool operator<(const Candidate& a, const Candidate& b) {
   return std::tie(a.cost, a.edits, a.word) < std::tie(b.cost, b.edits, b.word);
-}
-
-std::vector<Candidate> sorted(const Costs& costs, int edits) {
-  std::vector<Candidate> out;
-  out.reserve(costs.size());
-  for (const auto& [word, cost] : costs)
-    out.push_back({cost, edits, word});
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 // The typed word's capitals: all its letters, its first letter, or none.
@@ -326,6 +349,9 @@ Text shaped(std::string_view w, Capitals capitals) {
   return t;
 }
 
+// The dearest single edit.
+constexpr int kDearest = kReplace + kFirstLetter;
+
 }  // namespace
 
 std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
@@ -334,59 +360,85 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
     if (c == 0 || c == '\n') break;
     w.push_back(static_cast<char>(c));
   }
-  const bool has_cyrillic = std::any_of(w.begin(), w.end(), [](char c) {
-    return is_small_cyrillic(lower(static_cast<unsigned char>(c)));
-  });
-  const bool has_latin = std::any_of(w.begin(), w.end(), [](char c) {
-    return is_small_latin(lower(static_cast<unsigned char>(c)));
-  });
-  if ((!has_cyrillic && !has_latin) || w.size() > kMaxLetters) return {};
-  const Script script = has_cyrillic ? Script::cyrillic() : Script::latin();
+  const auto has = [&w](bool (*small)(unsigned char)) {
+    return std::any_of(w.begin(), w.end(),
+                       [small](char c) { return small(lower(static_cast<unsigned char>(c))); });
+  };
+  const bool has_cyrillic = has(is_small_cyrillic);
+  if ((!has_cyrillic && !has(is_small_latin)) || w.size() > kMaxLetters) return {};
+  const Script& script = has_cyrillic ? kCyrillic : kLatin;
   const Capitals capitals = capitals_of(w);
   std::transform(w.begin(), w.end(), w.begin(),
                  [](char c) { return static_cast<char>(lower(static_cast<unsigned char>(c))); });
 
   std::vector<Candidate> found;
-  const auto accepted = [&](const Candidate& c) {
-    if (!verdict(shaped(c.word, capitals))) return false;
-    found.push_back(c);
-    return true;
+  const auto judge = [&](Candidate c) {
+    if (verdict(shaped(c.word, capitals))) found.push_back(std::move(c));
   };
 
-  Costs near;
-  one_edit(w, script, [&](const std::string& c, int cost) { note(near, c, cost); });
+  // One edit away: every word, each at its cheapest, judged best first until five are found.
+  std::unordered_map<std::string, int> near;
+  one_edit(w, script, {0, kDearest}, [&near](const std::string& c, int cost) {
+    auto [it, added] = near.try_emplace(c, cost);
+    if (!added) it->second = std::min(it->second, cost);
+  });
   near.erase(w);
-  const std::vector<Candidate> first = sorted(near, 1);
-  for (const Candidate& c : first)
-    if (accepted(c) && found.size() == kMaxSuggestions) break;
-
-  if (found.size() < kMaxSuggestions) {
-    // Words two edits away, made from the cheapest words one edit away first.
-    Costs far;
-    for (const Candidate& c : first) {
-      one_edit(c.word, script, [&](const std::string& d, int cost) {
-        if (far.size() < kMaxSecondEdits || far.contains(d)) note(far, d, c.cost + cost);
-      });
-      if (far.size() >= kMaxSecondEdits) break;
-    }
-    far.erase(w);
-    for (const auto& [word, cost] : near)
-      far.erase(word);
-    const std::size_t from_first = found.size();
-    for (const Candidate& c : sorted(far, 2)) {
-      // The five best are settled once five found words rank above this one.
-      const auto better = std::count_if(found.begin(), found.begin() + from_first,
-                                        [&c](const Candidate& f) { return f.cost <= c.cost; });
-      if (better + (found.size() - from_first) >= kMaxSuggestions) break;
-      accepted(c);
-    }
-    std::sort(found.begin(), found.end());
+  std::vector<Candidate> first;
+  first.reserve(near.size());
+  for (const auto& [word, cost] : near)
+    first.push_back({cost, 1, word});
+  std::sort(first.begin(), first.end());
+  for (const Candidate& c : first) {
+    if (found.size() == kMaxSuggestions) break;
+    judge(c);
   }
+
+  // Two edits away, while fewer than five are found, cost by cost: at each total cost the words
+  // one edit away that are cheaper, each with the edits that make up the rest.
+  std::unordered_set<std::string> seen;
+  for (const Candidate& c : first)
+    seen.insert(c.word);
+  seen.insert(w);
+  std::size_t judged = 0;
+  const auto done = [&] { return found.size() == kMaxSuggestions || judged == kMaxSecondEdits; };
+  for (int total = 2; !done() && total <= 2 * kDearest; ++total) {
+    for (const Candidate& parent : first) {
+      if (parent.cost >= total || done()) break;
+      const int rest = total - parent.cost;
+      one_edit(parent.word, script, {rest, rest}, [&](const std::string& c, int) {
+        if (done() || !seen.insert(c).second) return;
+        ++judged;
+        judge({total, 2, c});
+      });
+    }
+  }
+  std::sort(found.begin(), found.end());
 
   std::vector<Text> out;
   for (std::size_t i = 0; i < found.size() && i < kMaxSuggestions; ++i)
     out.push_back(shaped(found[i].word, capitals));
   return out;
+}
+
+Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,
+                          const AnalysisRules& rules) {
+  return [&index, &table, &rules](const Text& slovo) {
+    // As the checker hands a word to rasbor: its letters, a line feed, zeros.
+    Text koren{};
+    std::int16_t n = 0;
+    while (n < static_cast<std::int16_t>(kMaxLetters) && slovo[static_cast<std::size_t>(n)] != 0) {
+      koren[static_cast<std::size_t>(n)] = slovo[static_cast<std::size_t>(n)];
+      ++n;
+    }
+    koren[static_cast<std::size_t>(n)] = '\n';
+    rasbor(koren, n, table, rules);
+    // Mostly the affixes leave the whole word, which then needs one look only.
+    const Needle root = needle_of(koren, rules);
+    const Needle whole = needle_of(slovo, rules);
+    if (root.n != 0 && index.holds(root.bytes())) return true;
+    return whole.n != 0 && !std::ranges::equal(root.bytes(), whole.bytes()) &&
+           index.holds(whole.bytes());
+  };
 }
 
 }  // namespace sc

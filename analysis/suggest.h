@@ -15,6 +15,9 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/affix_table.h"
+#include "analysis/analysis_rules.h"
+#include "analysis/dictionary_index.h"
 #include "analysis/text.h"
 
 namespace sc {
@@ -24,12 +27,17 @@ using Verdict = std::function<bool(const Text& word)>;
 
 inline constexpr std::size_t kMaxSuggestions = 5;
 // Words two edits away made (and so at most judged) for one word.
-inline constexpr std::size_t kMaxSecondEdits = 60000;
+inline constexpr std::size_t kMaxSecondEdits = 2000;
 
 // Up to five words for typed (CP866, ending at its first zero byte or line feed), best first,
 // each accepted by verdict, each with the typed word's capitals (its first letter, or all its
 // letters). Ties are broken by the words' bytes. Nothing for a word without letters, or one of
 // 30 letters (no room for its end).
 std::vector<Text> suggest(const Text& typed, const Verdict& verdict);
+
+// The checker's verdict with the dictionary held in memory: some token equals the root the loaded
+// affixes leave, or the whole word. It refers to the three; they must outlive it.
+Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,
+                          const AnalysisRules& rules);
 
 }  // namespace sc

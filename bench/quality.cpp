@@ -12,9 +12,11 @@
 //
 //   quality full|basic DICT AFFIXES TEXT [THREADS]
 //   quality typos TEXT
+//   quality slips TEXT
 //
 // The second form prints misspellings made from the text's words (one a line, UTF-8), for the
-// caller to keep those hunspell rejects and type them as a text of their own.
+// caller to keep those hunspell rejects and type them as a text of their own; the third the same
+// misspellings, each followed by a tab and the word it was made from.
 //
 // The text is sent as a terminal would send it pasted: its line breaks as Enter, tabs as spaces,
 // other control characters left out, everything else as its UTF-8 bytes, which the key decoder turns into keys
@@ -226,14 +228,21 @@ bool is_vowel(unsigned char c) {
   return vowels.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// A misspelling and the word it was made from, in UTF-8.
+struct Slip {
+  std::string typo;
+  std::string word;
+};
+
 // One typing slip per distinct small-letter word of four letters or more, the kind taking turns:
 // a letter left out, a letter doubled, two neighbours swapped, a vowel for another vowel.
-std::vector<std::string> typos_of(const std::vector<Word>& typed) {
-  std::vector<std::string> out;
+std::vector<Slip> typos_of(const std::vector<Word>& typed) {
+  std::vector<Slip> out;
   std::set<std::string> seen;
   constexpr std::string_view vowels = "\xA0\xA5\xA8\xAE\xE3\xEB\xED\xEE\xEF";
   for (const Word& word : typed) {
     std::string w = word.letters;
+    const std::string right = w;
     if (w.size() < 4 || !std::all_of(w.begin(), w.end(), [](char c) {
           const auto b = static_cast<unsigned char>(c);
           return is_cyrillic(b) && rud(b) == b;
@@ -261,7 +270,7 @@ std::vector<std::string> typos_of(const std::vector<Word>& typed) {
         w[v] = vowels[(k == std::string_view::npos ? 0 : k + 1) % vowels.size()];
       }
     }
-    out.push_back(utf8_from_cp866(w));
+    out.push_back({utf8_from_cp866(w), utf8_from_cp866(right)});
   }
   return out;
 }
@@ -297,21 +306,26 @@ std::optional<std::vector<Word>> type_all(std::string_view keys, const char* dic
 
 int run(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  if (argc == 3 && std::string_view(argv[1]) == "typos") {
+  const bool slips = argc == 3 && std::string_view(argv[1]) == "slips";
+  if (argc == 3 && (std::string_view(argv[1]) == "typos" || slips)) {
     const std::optional<std::string> text = read_text(argv[2]);
     if (!text) return 1;
     // The words as the key loop forms them; an empty pair of data files makes it quick.
     const std::optional<std::vector<Word>> words =
         type_all(keys_of(*text), "/dev/null", "/dev/null", kFullRules, cores);
     if (!words) return 1;
-    for (const std::string& t : typos_of(*words))
-      std::printf("%s\n", t.c_str());
+    for (const Slip& t : typos_of(*words)) {
+      if (slips)
+        std::printf("%s\t%s\n", t.typo.c_str(), t.word.c_str());
+      else
+        std::printf("%s\n", t.typo.c_str());
+    }
     return 0;
   }
   if (argc < 5 || argc > 6) {
     std::fprintf(
         stderr,
-        "usage: quality full|basic DICT AFFIXES TEXT [THREADS]\n       quality typos TEXT\n");
+        "usage: quality full|basic DICT AFFIXES TEXT [THREADS]\n       quality typos|slips TEXT\n");
     return 2;
   }
   const std::string_view which = argv[1];

@@ -156,7 +156,7 @@ TEST(Suggest, TwoEditsOnlyWhileFewerThanFiveAreFound) {
 TEST(Suggest, JudgesABoundedNumberOfWordsTheSameWayEveryTime) {
   FakeDictionary first({});
   FakeDictionary second({});
-  const std::string typed = "абвгдеёжзийклмнопрстуфхцчшщъ";  // 29 letters, the most a word holds
+  const std::string typed = "абвгдеёжзийклмнопрстуфхцчшщъы";  // 29 letters, the most a word holds
   EXPECT_TRUE(suggested(typed, first).empty());
   suggested(typed, second);
   EXPECT_EQ(first.asked, second.asked);
