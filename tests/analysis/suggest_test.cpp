@@ -140,8 +140,8 @@ TEST(Suggest, EqualCostsInTheOrderOfTheirBytes) {
 
 TEST(Suggest, TwoEditsOnlyWhileFewerThanFiveAreFound) {
   expect_suggestions({
-      {"агинство", {"агентство"}, {"агентство"}},
-      {"извените", {"извините", "извинить"}, {"извините", "извинить"}},
+      {"ращитать", {"рассчитать"}, {"рассчитать"}},
+      {"извените", {"извините", "извинете"}, {"извините", "извинете"}},
       // Two cheap edits rank above one dear one.
       {"малако", {"малаго", "молоко"}, {"молоко", "малаго"}},
   });
