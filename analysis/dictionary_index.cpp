@@ -1,56 +1,183 @@
 #include "analysis/dictionary_index.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "analysis/needle.h"
+#include "analysis/token_bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sc {
 
 namespace {
 
-constexpr std::size_t kFirstSlots = std::size_t{1} << 16;
-// Offsets plus one must fit the lower half of a slot.
-constexpr std::size_t kMostText = 0xFFFFFFFEu;
+using Bytes = std::span<const unsigned char>;
 
-// A 64-bit hash of a short text, eight bytes at a time.
-std::uint64_t hash_of(std::span<const unsigned char> t) {
+// Bytes readable past a token's end: its hash loads whole words.
+constexpr std::size_t kSlack = 64;
+// Offsets must fit the lower half of an entry.
+constexpr std::size_t kMostText = 0xFFFFFFFFu - kSlack;
+
+// A 64-bit hash of the n bytes at p, eight at a time; the bytes of the last word past n are
+// masked, so p must have a whole word readable past n.
+std::uint64_t hash_of(const unsigned char* p, std::size_t n) {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15u;
-  std::uint64_t h = t.size() * kMul;
-  for (std::size_t i = 0; i < t.size(); i += 8) {
+  std::uint64_t h = n * kMul;
+  for (std::size_t i = 0; i < n; i += 8) {
     std::uint64_t w = 0;
-    std::memcpy(&w, t.data() + i, t.size() - i < 8 ? t.size() - i : 8);
+    std::memcpy(&w, p + i, 8);
+    if (n - i < 8) w &= (std::uint64_t{1} << (8 * (n - i))) - 1;
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
   h *= 0xBF58476D1CE4E5B9u;
-  return h ^ (h >> 32);
+  return h ^ (h >> 31);
 }
 
+// An entry's upper half: the hash's, whose top bits are also its bucket.
 std::uint64_t tag_of(std::uint64_t h) {
   return h & 0xFFFFFFFF00000000u;
 }
 
+// Bit k set when byte k of the 64 at p is white space.
+std::uint64_t white_mask(const unsigned char* p) {
+#if defined(__SSE2__)
+  std::uint64_t m = 0;
+  const __m128i first = _mm_set1_epi8(kFirstWhite);
+  const __m128i span = _mm_set1_epi8(kLastWhite - kFirstWhite);
+  const __m128i space = _mm_set1_epi8(kSpace);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i t = _mm_sub_epi8(v, first);
+    const __m128i w =
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(t, span), t), _mm_cmpeq_epi8(v, space));
+    m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(w))) << (16 * k);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (int k = 0; k < 64; ++k)
+    if (white(p[k])) m |= std::uint64_t{1} << k;
+  return m;
+#endif
+}
+
 }  // namespace
 
-DictionaryIndex::DictionaryIndex() : slots_(kFirstSlots, 0) {}
+// Fills an index from the token reader: stretches of the reader's buffer where the raw bytes
+// are the tokens are copied whole and split by white space; any other token is read by the
+// reader itself.
+class IndexBuilder {
+ public:
+  explicit IndexBuilder(DictionaryIndex& index) : ix_(index) {}
+
+  // Reads fd from where it stands to the end of the scan's content. Throws std::bad_alloc.
+  void read(TokenFile& fd) {
+    for (;;) {
+      const Bytes c = fd.chunk();
+      if (c.empty()) return;
+      std::size_t e = safe_length(c);
+      while (e > 0 && !white(c[e - 1])) {
+        --e;
+      }
+      if (e != 0) {
+        split(append(c.first(e)), e);
+        fd.consume(e);
+        if (e == c.size()) continue;
+      }
+      // The token that runs past the buffer or holds a byte the split cannot take.
+      Text dword{};
+      const TokenFile::Read got = fd.read(dword);
+      if (got == TokenFile::Read::none || dword[0] == 0) return;
+      if (got == TokenFile::Read::too_long) continue;
+      const auto n = static_cast<std::size_t>(
+          static_cast<const unsigned char*>(std::memchr(dword.data(), 0, dword.size())) -
+          dword.data());
+      const std::size_t at = append(std::span(dword).first(n));
+      append(std::array<unsigned char, 1>{'\n'});
+      add(at, n);
+    }
+  }
+
+  // Sorts the entries into buckets by the top bits of their hashes.
+  void sort() {
+    std::vector<std::uint64_t>& entries = ix_.entries_;
+    ix_.bucket_bits_ = static_cast<unsigned>(
+        std::clamp(static_cast<int>(std::bit_width(entries.size())) - 2, 4, 28));
+    const unsigned shift = 64 - ix_.bucket_bits_;
+    std::vector<std::uint32_t>& start = ix_.start_;
+    start.assign((std::size_t{1} << ix_.bucket_bits_) + 1, 0);
+    for (const std::uint64_t e : entries)
+      ++start[(e >> shift) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b)
+      start[b] += start[b - 1];
+    std::vector<std::uint64_t> sorted(entries.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (const std::uint64_t e : entries)
+      sorted[next[e >> shift]++] = e;
+    entries.swap(sorted);
+  }
+
+ private:
+  // Appends bytes to the text, keeping the slack; returns where they start.
+  std::size_t append(Bytes bytes) {
+    std::vector<unsigned char>& t = ix_.text_;
+    const std::size_t at = ix_.used_;
+    if (at + bytes.size() > kMostText) throw std::bad_alloc();
+    if (at + bytes.size() + kSlack > t.size())
+      t.resize(std::max(2 * t.size(), at + bytes.size() + kSlack));
+    std::memcpy(t.data() + at, bytes.data(), bytes.size());
+    ix_.used_ += bytes.size();
+    return at;
+  }
+
+  // The tokens of the n bytes at text offset at, which begin at a token's start and end in
+  // white space: each run of bytes that are not white.
+  void split(std::size_t at, std::size_t n) {
+    const unsigned char* p = ix_.text_.data() + at;
+    std::uint64_t white_before = 1;  // the bytes begin at a token's start
+    std::size_t open = 0;            // where the token being split began
+    for (std::size_t base = 0; base < n; base += 64) {
+      std::uint64_t w = white_mask(p + base);
+      if (n - base < 64) w |= ~std::uint64_t{0} << (n - base);
+      const std::uint64_t before = (w << 1) | white_before;
+      white_before = w >> 63;
+      // Bits where a token starts (not white, white before) or ends (white, not white before).
+      for (std::uint64_t edges = (~w & before) | (w & ~before); edges != 0; edges &= edges - 1) {
+        const std::size_t k = base + static_cast<std::size_t>(std::countr_zero(edges));
+        if ((w >> (k - base) & 1) == 0) {
+          open = k;
+        } else {
+          add(at + open, k - open);
+        }
+      }
+    }
+  }
+
+  void add(std::size_t at, std::size_t n) {
+    if (n == 0 || n > kMaxToken) return;
+    const std::uint64_t h = hash_of(ix_.text_.data() + at, n);
+    ix_.entries_.push_back(tag_of(h) | at);
+  }
+
+  DictionaryIndex& ix_;
+};
 
 std::optional<DictionaryIndex> DictionaryIndex::build(TokenFile& fd) {
   if (!fd.rewind()) return std::nullopt;
   try {
     DictionaryIndex index;
-    for (;;) {
-      Text dword{};
-      const TokenFile::Read got = fd.read(dword);
-      // The end of the content, or a token beginning with a zero byte: the scan stops there.
-      if (got == TokenFile::Read::none || dword[0] == 0) break;
-      if (got == TokenFile::Read::too_long) continue;
-      const void* zero = std::memchr(dword.data(), 0, dword.size());
-      const auto n =
-          static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - dword.data());
-      index.insert(std::span(dword).first(n));
-    }
+    index.text_.reserve(fd.size_hint() + kSlack);
+    IndexBuilder builder(index);
+    builder.read(fd);
+    builder.sort();
     return index;
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
@@ -58,49 +185,21 @@ std::optional<DictionaryIndex> DictionaryIndex::build(TokenFile& fd) {
   }
 }
 
-std::span<const unsigned char> DictionaryIndex::token_at(std::uint64_t slot) const {
-  const std::size_t at = static_cast<std::uint32_t>(slot) - 1;
-  return std::span(text_).subspan(at + 1, text_[at]);
-}
-
 bool DictionaryIndex::holds(std::span<const unsigned char> token) const {
-  const std::uint64_t h = hash_of(token);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
-    if (slot == 0) return false;
-    if (tag_of(slot) != tag_of(h)) continue;
-    const std::span<const unsigned char> t = token_at(slot);
-    if (t.size() == token.size() && std::memcmp(t.data(), token.data(), t.size()) == 0) return true;
+  if (token.empty() || token.size() > kMaxToken) return false;
+  std::array<unsigned char, kMaxToken + 8> padded{};
+  std::copy(token.begin(), token.end(), padded.begin());
+  const std::uint64_t h = hash_of(padded.data(), token.size());
+  const std::size_t b = h >> (64 - bucket_bits_);
+  for (std::size_t i = start_[b]; i < start_[b + 1]; ++i) {
+    const std::uint64_t e = entries_[i];
+    if (tag_of(e) != tag_of(h)) continue;
+    const std::size_t at = static_cast<std::uint32_t>(e);
+    if (std::memcmp(text_.data() + at, token.data(), token.size()) == 0 &&
+        white(text_[at + token.size()]))
+      return true;
   }
-}
-
-void DictionaryIndex::insert(std::span<const unsigned char> token) {
-  if (holds(token)) return;
-  if (text_.size() + 1 + token.size() > kMostText) throw std::bad_alloc();
-  if (2 * (count_ + 1) > slots_.size()) grow();
-  const std::uint64_t h = hash_of(token);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = h & mask;
-  while (slots_[i] != 0)
-    i = (i + 1) & mask;
-  slots_[i] = tag_of(h) | (text_.size() + 1);
-  text_.push_back(static_cast<unsigned char>(token.size()));
-  text_.insert(text_.end(), token.begin(), token.end());
-  ++count_;
-}
-
-void DictionaryIndex::grow() {
-  std::vector<std::uint64_t> old(2 * slots_.size(), 0);
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
-  for (const std::uint64_t slot : old) {
-    if (slot == 0) continue;
-    std::size_t i = hash_of(token_at(slot)) & mask;
-    while (slots_[i] != 0)
-      i = (i + 1) & mask;
-    slots_[i] = slot;
-  }
+  return false;
 }
 
 bool DictionaryIndex::contains(const Text& koren, const Text& slovo,
@@ -109,6 +208,11 @@ bool DictionaryIndex::contains(const Text& koren, const Text& slovo,
   if (a.n != 0 && holds(a.bytes())) return true;
   const Needle b = needle_of(slovo, rules);
   return b.n != 0 && holds(b.bytes());
+}
+
+std::size_t DictionaryIndex::memory() const {
+  return text_.capacity() + entries_.capacity() * sizeof(std::uint64_t) +
+         start_.capacity() * sizeof(std::uint32_t);
 }
 
 }  // namespace sc

@@ -28,22 +28,25 @@ class DictionaryIndex {
   // Some token is exactly these bytes.
   bool holds(std::span<const unsigned char> token) const;
 
-  // Distinct tokens held.
-  std::size_t size() const { return count_; }
+  // Tokens held that can match (a token stored twice counts twice).
+  std::size_t size() const { return entries_.size(); }
+  // Bytes of memory held.
+  std::size_t memory() const;
 
  private:
-  DictionaryIndex();
-  // May throw std::bad_alloc; build catches it.
-  void insert(std::span<const unsigned char> token);
-  void grow();
-  std::span<const unsigned char> token_at(std::uint64_t slot) const;
+  DictionaryIndex() = default;
 
-  // Each token as its length byte, then its bytes.
+  // The tokens' bytes as the file holds them, each token followed by white space, with slack
+  // after used_ so that a token's last word can be loaded whole.
   std::vector<unsigned char> text_;
-  // Open addressing, a power of two long, at most half full. 0 is an empty slot; otherwise the
-  // upper half of the token's hash above its offset in text_ plus one.
-  std::vector<std::uint64_t> slots_;
-  std::size_t count_ = 0;
+  std::size_t used_ = 0;
+  // One entry per token: a tag from its hash above its offset in text_, sorted into buckets by
+  // the top bits of the hash; bucket b is entries_[start_[b]] up to entries_[start_[b + 1]].
+  std::vector<std::uint64_t> entries_;
+  std::vector<std::uint32_t> start_;
+  unsigned bucket_bits_ = 0;
+
+  friend class IndexBuilder;
 };
 
 }  // namespace sc

@@ -44,16 +44,6 @@ constexpr bool vector_classes_hold() {
 }
 static_assert(vector_classes_hold());
 
-// A 13 the reader drops without joining two runs: next to white space that it keeps. One at
-// either end of the buffer counts as joining, since its other side is not known.
-bool drops_alone(Bytes c, std::size_t i) {
-  return i > 0 && i + 1 < c.size() && (blank(c[i - 1]) || blank(c[i + 1]));
-}
-
-bool unsafe_at(Bytes c, std::size_t i) {
-  return c[i] == kTokenEnd || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
-}
-
 // A byte the reader takes as the end of a token: white space, but not a 13 that joins two runs.
 bool separates(Bytes c, std::size_t i) {
   return white(c[i]) && !unsafe_at(c, i);
@@ -78,16 +68,6 @@ bool stands_at(Bytes c, std::size_t p, const Needle& nd) {
   if (edges_at(c, p, a) && stands_at(c, p, a)) return p + a.n;
   if (edges_at(c, p, b) && stands_at(c, p, b)) return p + b.n;
   return 0;
-}
-
-// The length of the start of c in which every token stands as the reader forms it, 13 taken as
-// white space: up to the first zero byte, 26, or 13 that joins two runs.
-std::size_t safe_length(Bytes c) {
-  std::size_t i = 0;
-  while (i < c.size() && !unsafe_at(c, i)) {
-    ++i;
-  }
-  return i;
 }
 
 // The end of the first token of c that equals needle a or b, or 0.

@@ -6,6 +6,9 @@
 // a zero byte ends the token it is in and begins the next one.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 namespace sc {
 
 inline constexpr unsigned char kTokenEnd = 0;
@@ -30,5 +33,21 @@ constexpr bool blank(int c) {
 constexpr bool odd_byte(int c) {
   return c == kTokenEnd || c == kDropped || c == kContentEnd;
 }
+
+// A 13 the reader drops without joining two runs: next to white space that it keeps. One at
+// either end of the buffer counts as joining, since its other side is not known.
+constexpr bool drops_alone(std::span<const unsigned char> c, std::size_t i) {
+  return i > 0 && i + 1 < c.size() && (blank(c[i - 1]) || blank(c[i + 1]));
+}
+
+// A byte at which the raw bytes of c and the reader's tokens differ: a zero byte, a 26, or a 13
+// that joins two runs.
+constexpr bool unsafe_at(std::span<const unsigned char> c, std::size_t i) {
+  return c[i] == kTokenEnd || c[i] == kContentEnd || (c[i] == kDropped && !drops_alone(c, i));
+}
+
+// The length of the start of c in which every token stands as the reader forms it, 13 taken as
+// white space: up to the first unsafe byte. (In token_file.cpp.)
+std::size_t safe_length(std::span<const unsigned char> c);
 
 }  // namespace sc

@@ -9,7 +9,40 @@
 
 #include "analysis/token_bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sc {
+
+namespace {
+
+// The first index from i on of a 0, 13 or 26 in c, or c.size(): 16 bytes at a time where it can.
+std::size_t next_odd_byte(std::span<const unsigned char> c, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kDropped));
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(kContentEnd));
+  for (; i + 16 <= c.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data() + i));
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)));
+    if (const int m = _mm_movemask_epi8(odd); m != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+  }
+#endif
+  while (i < c.size() && !odd_byte(c[i]))
+    ++i;
+  return i;
+}
+
+}  // namespace
+
+std::size_t safe_length(std::span<const unsigned char> c) {
+  for (std::size_t i = 0;; ++i) {
+    i = next_odd_byte(c, i);
+    if (i == c.size() || unsafe_at(c, i)) return i;
+  }
+}
 
 std::optional<TokenFile> TokenFile::open(const char* path) {
   // Without O_NONBLOCK a FIFO would hold the start-up until some writer opened it; reads block
@@ -82,6 +115,12 @@ int TokenFile::peek() {
     }
   }
   return -1;
+}
+
+std::size_t TokenFile::size_hint() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+  return static_cast<std::size_t>(st.st_size);
 }
 
 TokenFile::Read TokenFile::read(std::span<unsigned char> buf) {

@@ -39,6 +39,8 @@ class TokenFile {
   // Makes the next read start at the file's first byte. False, with errno set, when the file
   // cannot be rewound; reading then goes on from wherever the stream stands.
   bool rewind();
+  // The file's size in bytes when it is a regular file, else 0: for reserving room.
+  std::size_t size_hint() const;
   // Reads the next token into buf (which must hold at least one byte).
   Read read(std::span<unsigned char> buf);
 
