@@ -19,10 +19,10 @@
 // misspellings, each followed by a tab and the word it was made from.
 //
 // The text is sent as a terminal would send it pasted: its line breaks as Enter, tabs as spaces,
-// other control characters left out, everything else as its UTF-8 bytes, which the key decoder turns into keys
-// (a character the keyboard cannot give gives no key). The text is cut after spaces into one
-// share per thread: a space ends a word under both rule sets and leaves nothing behind, so each
-// share starts as the key loop would at that point.
+// other control characters left out, everything else as its UTF-8 bytes, which the key decoder
+// turns into keys (a character the keyboard cannot give gives no key). The text is cut after spaces
+// into one share per thread: a space ends a word under both rule sets and leaves nothing behind, so
+// each share starts as the key loop would at that point.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,49 +42,23 @@
 #include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/rules.h"
+#include "checker/text_keys.h"
+#include "console/charset.h"
 #include "console/cp866.h"
-#include "console/keys.h"
 #include "console/virtual_console.h"
 
 namespace sc {
 namespace {
 
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kEnter = 13;
 constexpr int kRed = 4;
 
-// The bytes a terminal sends for the text: line breaks (LF, CRLF or CR) as Enter, tabs as
-// spaces (the texts lay out lines with them; typed, a tab is a letter), other control bytes left
-// out (typed, they would edit, like backspace, or end the program).
-std::string terminal_bytes(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == kEnter || c == kLineFeed) {
-      out.push_back(static_cast<char>(kEnter));
-      if (c == kEnter && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
-    } else if (c == kTab) {
-      out.push_back(' ');
-    } else if (c >= 32 && c != 127) {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
-// The keys the decoder makes of those bytes.
+// The keys a terminal sends for the UTF-8 text pasted into it.
 std::string keys_of(std::string_view utf8) {
-  const std::string bytes = terminal_bytes(utf8);
-  KeyDecoder decoder;
-  decoder.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}, 0);
-  decoder.finish();
+  TextKeys text_keys(utf8, Charset());
   std::string keys;
-  keys.reserve(bytes.size());
-  while (const std::optional<KeyDecoder::Event> e = decoder.next(0)) {
-    if (e->kind == KeyDecoder::Event::Kind::key) keys.push_back(static_cast<char>(e->byte));
-  }
+  keys.reserve(utf8.size());
+  while (const std::optional<TextKey> k = text_keys.next())
+    keys.push_back(static_cast<char>(k->byte));
   return keys;
 }
 
@@ -192,8 +166,7 @@ const char* kind_of(std::string_view w) {
   constexpr std::string_view kSigns = "\xFC\"'()[]{}<>";  // № in CP866, quotes, brackets
   constexpr std::string_view kEnds = "\"'()[]{}<>.,!?:;`*-";
   if (w.empty()) return "empty";
-  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return "number";
+  if (std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; })) return "number";
   const auto first = static_cast<unsigned char>(w[0]);
   if (w.size() == 1 && (is_cyrillic(first) || is_latin(first))) return "letter";
   if (w.size() == 1 && kSigns.find(w[0]) != std::string_view::npos) return "sign";
@@ -210,7 +183,8 @@ const char* kind_of(std::string_view w) {
 // Latin one, else "-".
 const char* script_of(std::string_view w) {
   const auto any = [&w](bool (*f)(unsigned char)) {
-    return std::any_of(w.begin(), w.end(), [f](char c) { return f(static_cast<unsigned char>(c)); });
+    return std::any_of(w.begin(), w.end(),
+                       [f](char c) { return f(static_cast<unsigned char>(c)); });
   };
   return any(is_cyrillic) ? "cyrillic" : any(is_latin) ? "latin" : "-";
 }

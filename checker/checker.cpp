@@ -63,8 +63,9 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
 }
 
 int velmo(CheckerState& st, Console& con, const Rules& rules) {
-  const Lookup res =
-      lookup(st.slovo, st.fd, st.fs, rules, [&con](int err) { con.perror("Fseek failed", err); });
+  const Lookup res = st.judge ? st.judge(st.slovo)
+                              : lookup(st.slovo, st.fd, st.fs, rules,
+                                       [&con](int err) { con.perror("Fseek failed", err); });
   if (!res.looked_up) return 0;
   if (!res.found) {
     mark(st, con, rules);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "analysis/text.h"
 #include "analysis/token_file.h"
+#include "checker/lookup.h"
 #include "checker/rules.h"
 #include "console/console.h"
 
@@ -23,6 +25,8 @@ struct CheckerState {
   std::int16_t error = 0;  // 1 while the word being looked up was ended by Enter
   std::int16_t count = 0;  // pause counter: 3 after a word not found, down by one per found word
   std::int16_t s = 0;      // the key loop's position in slovo
+  // When set, velmo's verdict on slovo instead of a scan of fd (checking a whole file).
+  std::function<Lookup(Text& slovo)> judge{};
 };
 
 // Exit statuses of the key loop.

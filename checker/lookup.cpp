@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "analysis/dictionary_scan.h"
 #include "analysis/rasbor.h"
@@ -13,30 +14,55 @@ bool ends_word(unsigned char c, const Rules& rules) {
   return rules.is_delimiter(c);
 }
 
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
-              const RewindReport& report) {
-  Lookup res;
-  Text word{};
+namespace {
+
+// The word as velmo forms it from slovo: its letters, a line feed, zeros, with its length; the
+// delimiter in slovo replaced by a zero byte. Nothing when a zero byte or a line feed comes
+// before the delimiter, or there is none: slovo is then unchanged.
+std::optional<std::int16_t> form_word(Text& slovo, Text& word, const Rules& rules) {
   std::int16_t n = 0;
   for (std::size_t j = 0; j < slovo.size(); ++j) {
     if (ends_word(slovo[j], rules)) {
       slovo[j] = 0;
       word[n] = '\n';
-      res.looked_up = true;
-      if (!fd.rewind()) {
-        res.fd_errno = errno != 0 ? errno : EIO;
-        if (report) report(res.fd_errno);
-      }
-      res.fs_errno = rasbor(word, n, fs, rules.analysis, report);
-      res.koren = word;
-      res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
-      return res;
+      return n;
     }
     word[n] = slovo[j];
     ++n;
-    // A line feed or a zero byte before the delimiter: the word is not looked up.
     if (slovo[j] == '\n' || slovo[j] == 0) break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
+              const RewindReport& report) {
+  Lookup res;
+  Text word{};
+  const std::optional<std::int16_t> n = form_word(slovo, word, rules);
+  if (!n) return res;
+  res.looked_up = true;
+  if (!fd.rewind()) {
+    res.fd_errno = errno != 0 ? errno : EIO;
+    if (report) report(res.fd_errno);
+  }
+  res.fs_errno = rasbor(word, *n, fs, rules.analysis, report);
+  res.koren = word;
+  res.found = scan_dictionary(res.koren, slovo, fd, rules.analysis);
+  return res;
+}
+
+Lookup lookup(Text& slovo, const AffixTable& table, const DictionaryIndex& index,
+              const Rules& rules) {
+  Lookup res;
+  Text word{};
+  const std::optional<std::int16_t> n = form_word(slovo, word, rules);
+  if (!n) return res;
+  res.looked_up = true;
+  rasbor(word, *n, table, rules.analysis);
+  res.koren = word;
+  res.found = index.contains(res.koren, slovo, rules.analysis);
   return res;
 }
 

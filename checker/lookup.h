@@ -2,6 +2,8 @@
 // dictionary scan.
 #pragma once
 
+#include "analysis/affix_table.h"
+#include "analysis/dictionary_index.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "checker/rules.h"
@@ -33,5 +35,9 @@ bool ends_word(unsigned char c, const Rules& rules);
 // from wherever the stream stands.
 Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
               const RewindReport& report = {});
+// The same word and root, judged from an affix table and an index loaded once: no stream is read
+// or rewound.
+Lookup lookup(Text& slovo, const AffixTable& table, const DictionaryIndex& index,
+              const Rules& rules);
 
 }  // namespace sc

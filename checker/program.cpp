@@ -8,6 +8,7 @@
 
 #include "checker/checker.h"
 #include "checker/data_files.h"
+#include "checker/list_mode.h"
 #include "console/terminal_console.h"
 
 namespace sc {
@@ -63,6 +64,8 @@ void print_usage(const Rules& rules) {
 
 int run_program(const Rules& rules, std::span<char* const> args) {
   const std::string program(rules.program);
+  if (!args.empty() && (std::string_view(args[0]) == "--list" || std::string_view(args[0]) == "-l"))
+    return run_list(rules, args.subspan(1));
   if (args.size() == 1) {
     const std::string_view arg = args[0];
     if (arg == "--help" || arg == "-h") {
