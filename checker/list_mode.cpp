@@ -15,6 +15,7 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/dictionary_index.h"
+#include "analysis/suggest.h"
 #include "checker/checker.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
@@ -72,11 +73,14 @@ class Listing {
     word_.reserve(4 * kTextSize);
   }
 
-  void print(const char* name, const TextKey& at, const Text& slovo) {
+  // With suggestions, " -> " and the words joined by ", " follow the word.
+  void print(const char* name, const TextKey& at, const Text& slovo,
+             const std::vector<Text>& suggestions = {}) {
     word_.clear();
-    for (std::size_t i = 0; i < slovo.size() && slovo[i] != 0; ++i) {
-      const unsigned char c = slovo[i];
-      charset_.append_glyph(word_, c < ' ' || c == 127 ? ' ' : c);
+    append(slovo);
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+      word_ += i == 0 ? " -> " : ", ";
+      append(suggestions[i]);
     }
     std::fprintf(stdout, "%s:%u:%u: ", name, static_cast<unsigned>(at.line),
                  static_cast<unsigned>(at.column));
@@ -88,6 +92,13 @@ class Listing {
   bool any = false;
 
  private:
+  void append(const Text& t) {
+    for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) {
+      const unsigned char c = t[i];
+      charset_.append_glyph(word_, c < ' ' || c == 127 ? ' ' : c);
+    }
+  }
+
   const Charset& charset_;
   std::string word_;
 };
@@ -127,10 +138,13 @@ int run_list(const Rules& rules, std::span<char* const> args) {
   const std::string program(rules.program);
   std::vector<const char*> files;
   bool options = true;
+  bool suggestions = false;
   for (const char* arg : args) {
     const std::string_view a = arg;
     if (options && a == "--") {
       options = false;
+    } else if (options && a == "--suggest") {
+      suggestions = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), arg,
                    program.c_str());
@@ -156,6 +170,7 @@ int run_list(const Rules& rules, std::span<char* const> args) {
   st->fs.rewind();
   AffixTable table;
   table.load(st->fs);
+  const Verdict verdict = in_memory_verdict(*index, table, rules.analysis);
 
   const Charset charset = Charset::from_locale();
   Listing listing(charset);
@@ -181,7 +196,15 @@ int run_list(const Rules& rules, std::span<char* const> args) {
     st->slovo.fill(0);
     st->judge = [&](Text& slovo) {
       const Lookup res = lookup(slovo, table, *index, rules);
-      if (res.looked_up && !res.found && slovo[0] != 0) listing.print(name, feed.first(), slovo);
+      if (res.looked_up && !res.found && slovo[0] != 0) {
+        std::vector<Text> words;
+        try {
+          if (suggestions) words = suggest(slovo, verdict);
+        } catch (const std::bad_alloc&) {
+          feed.out_of_memory = true;
+        }
+        listing.print(name, feed.first(), slovo, words);
+      }
       return res;
     };
     key_loop(*st, feed, rules);

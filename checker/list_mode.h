@@ -15,8 +15,9 @@ inline constexpr int kListSome = 1;
 inline constexpr int kListError = 2;
 
 // Checks the FILEs in args (standard input for "-" or when there is none; "--" ends the options,
-// and there are none other) under rules, and returns kListNone, kListSome or kListError. An
-// unreadable FILE is named on standard error and the others are still checked.
+// and the only other is "--suggest", which appends " -> " and up to five words to each line)
+// under rules, and returns kListNone, kListSome or kListError. An unreadable FILE is named on
+// standard error and the others are still checked.
 int run_list(const Rules& rules, std::span<char* const> args);
 
 }  // namespace sc
