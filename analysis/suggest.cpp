@@ -98,10 +98,10 @@ constexpr int kDoubled = 2;    // a doubled consonant made single or a single on
 constexpr int kSign = 2;       // a missing or extra ь or ъ (-тся/-ться among them)
 constexpr int kNeighbour = 3;  // a key next to the one meant
 constexpr int kVowel = 3;      // a vowel for another
-constexpr int kSwap = 3;       // two neighbours swapped
+constexpr int kSwap = 2;       // two neighbours swapped
 constexpr int kDoubledVowel = 3;
 constexpr int kDrop = 4;  // a letter typed too many
-constexpr int kAdd = 4;   // a letter left out
+constexpr int kAdd = 3;   // a letter left out
 constexpr int kReplace = 5;
 constexpr int kFirstLetter = 2;
 
@@ -242,9 +242,13 @@ struct Band {
   bool holds(int cost) const { return cost >= lo && cost <= hi; }
 };
 
-// Every word one edit from w (small letters) whose cost is in band, given with its cost to
-// note(word, cost), always in the same order. Dearer kinds of edit are not even made when the
-// band stops below them.
+// Among edits of one cost, the order of kinds in which the words they make are offered: a letter
+// left out or two swapped, the slips of typing most often made, first.
+enum Rank : int { kRankYo, kRankAdded, kRankDropped, kRankConfusion, kRankVowel, kRankOther };
+
+// Every word one edit from w (small letters) whose cost is in band, given with its cost and rank
+// to note(word, cost, rank), always in the same order. Dearer kinds of edit are not even made when
+// the band stops below them.
 template <class Note>
 void one_edit(const std::string& w, const Script& script, Band band, Note&& note) {
   const std::size_t n = w.size();
@@ -252,8 +256,8 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
     return i < w.size() ? static_cast<unsigned char>(w[i]) : -1;
   };
   const auto first = [](std::size_t i) { return i == 0 ? kFirstLetter : 0; };
-  const auto offer = [&](const std::string& c, int cost) {
-    if (band.holds(cost)) note(c, cost);
+  const auto offer = [&](const std::string& c, int cost, Rank rank) {
+    if (band.holds(cost)) note(c, cost, rank);
   };
   std::string c;
   for (std::size_t i = 0; i < n; ++i) {
@@ -263,31 +267,35 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
     if (n > 1) {
       c = w;
       c.erase(i, 1);
-      offer(c, single_cost(was, i > 0 ? at(i - 1) : -1, at(i + 1), kDrop) + extra);
+      offer(c, single_cost(was, i > 0 ? at(i - 1) : -1, at(i + 1), kDrop) + extra, kRankDropped);
     }
     // Replaced, the cheapest letters first.
     c = w;
     for (const auto& [is, cost] : script.replacements(was)) {
       if (cost + extra > band.hi) break;
       c[i] = static_cast<char>(is);
-      offer(c, cost + extra);
+      offer(c, cost + extra,
+            cost <= kYo                     ? kRankYo
+            : cost <= kConfusion            ? kRankConfusion
+            : is_vowel(was) && is_vowel(is) ? kRankVowel
+                                            : kRankOther);
     }
     // Swapped with the next.
     if (i + 1 < n && w[i] != w[i + 1]) {
       c = w;
       std::swap(c[i], c[i + 1]);
-      offer(c, kSwap + extra);
+      offer(c, kSwap + extra, kRankAdded);
     }
     // сч for щ and щ for сч.
     if (was == ru(u'с') && at(i + 1) == ru(u'ч')) {
       c = w;
       c.replace(i, 2, 1, static_cast<char>(ru(u'щ')));
-      offer(c, kConfusion + extra);
+      offer(c, kConfusion + extra, kRankConfusion);
     }
     if (was == ru(u'щ') && n < kMaxLetters) {
       c = w;
       c.replace(i, 1, {static_cast<char>(ru(u'с')), static_cast<char>(ru(u'ч'))});
-      offer(c, kConfusion + extra);
+      offer(c, kConfusion + extra, kRankConfusion);
     }
   }
   // Added: any letter, or below the cost of that only the cheap ones.
@@ -300,7 +308,7 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
     c.insert(i, 1, ' ');
     const auto add = [&](unsigned char is) {
       c[i] = static_cast<char>(is);
-      offer(c, single_cost(is, before, after, kAdd) + extra);
+      offer(c, single_cost(is, before, after, kAdd) + extra, kRankAdded);
     };
     if (kAdd + extra <= band.hi) {
       for (const unsigned char is : script.letters())
@@ -317,11 +325,12 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
 struct Candidate {
   int cost = 0;
   int edits = 0;
+  int rank = 0;
   std::string word;
 };
 
 bool operator<(const Candidate& a, const Candidate& b) {
-  return std::tie(a.cost, a.edits, a.word) < std::tie(b.cost, b.edits, b.word);
+  return std::tie(a.cost, a.edits, a.rank, a.word) < std::tie(b.cost, b.edits, b.rank, b.word);
 }
 
 // The typed word's capitals: all its letters, its first letter, or none.
@@ -377,16 +386,16 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
   };
 
   // One edit away: every word, each at its cheapest, judged best first until five are found.
-  std::unordered_map<std::string, int> near;
-  one_edit(w, script, {0, kDearest}, [&near](const std::string& c, int cost) {
-    auto [it, added] = near.try_emplace(c, cost);
-    if (!added) it->second = std::min(it->second, cost);
+  std::unordered_map<std::string, std::pair<int, int>> near;
+  one_edit(w, script, {0, kDearest}, [&near](const std::string& c, int cost, int rank) {
+    auto [it, added] = near.try_emplace(c, cost, rank);
+    if (!added) it->second = std::min(it->second, {cost, rank});
   });
   near.erase(w);
   std::vector<Candidate> first;
   first.reserve(near.size());
-  for (const auto& [word, cost] : near)
-    first.push_back({cost, 1, word});
+  for (const auto& [word, order] : near)
+    first.push_back({order.first, 1, order.second, word});
   std::sort(first.begin(), first.end());
   for (const Candidate& c : first) {
     if (found.size() == kMaxSuggestions) break;
@@ -405,10 +414,10 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
     for (const Candidate& parent : first) {
       if (parent.cost >= total || done()) break;
       const int rest = total - parent.cost;
-      one_edit(parent.word, script, {rest, rest}, [&](const std::string& c, int) {
+      one_edit(parent.word, script, {rest, rest}, [&](const std::string& c, int, int rank) {
         if (done() || !seen.insert(c).second) return;
         ++judged;
-        judge({total, 2, c});
+        judge({total, 2, rank, c});
       });
     }
   }
@@ -422,16 +431,30 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
 
 Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,
                           const AnalysisRules& rules) {
-  return [&index, &table, &rules](const Text& slovo) {
+  // The bytes an affix can start with: a word holding none of them (folded as ident folds it)
+  // is its own root, since every affix is compared from a byte of the word on. An empty row
+  // would match where the word ends, so with one the affixes are always stripped.
+  std::array<bool, 256> starts{};
+  bool always = false;
+  for (std::int16_t r = 0; r < table.size(); ++r) {
+    if (table.overlong(r)) continue;
+    const unsigned char c = table.row(r)[0];
+    if (c == 0 || c == '\n') always = true;
+    starts[c] = true;
+  }
+  return [&index, &table, &rules, starts, always](const Text& slovo) {
     // As the checker hands a word to rasbor: its letters, a line feed, zeros.
     Text koren{};
     std::int16_t n = 0;
+    bool affixed = always;
     while (n < static_cast<std::int16_t>(kMaxLetters) && slovo[static_cast<std::size_t>(n)] != 0) {
-      koren[static_cast<std::size_t>(n)] = slovo[static_cast<std::size_t>(n)];
+      const unsigned char c = slovo[static_cast<std::size_t>(n)];
+      affixed = affixed || starts[rules.fold_case ? rud(c) : c];
+      koren[static_cast<std::size_t>(n)] = c;
       ++n;
     }
     koren[static_cast<std::size_t>(n)] = '\n';
-    rasbor(koren, n, table, rules);
+    if (affixed) rasbor(koren, n, table, rules);
     // Mostly the affixes leave the whole word, which then needs one look only.
     const Needle root = needle_of(koren, rules);
     const Needle whole = needle_of(slovo, rules);

@@ -68,8 +68,9 @@ TEST(ListSuggest, VerdictIsTheLookUpOfTheKeyLoop) {
     table.load(st.fs);
     const Verdict verdict = in_memory_verdict(*index, table, rules->analysis);
     std::vector<std::string> words;
-    for (const char* w : {"кот", "коты", "Коты", "КОТОВ", "переход", "перекот", "uncats", "walked",
-                          "prewalks", "cat", "Cat", "acat", "котa", "ход", "ходы", "пере"}) {
+    for (const char* w :
+         {"кот", "коты", "Коты", "КОТОВ", "переход", "перекот", "uncats", "walked", "prewalks",
+          "cat", "Cat", "acat", "котa", "ход", "ходы", "пере", "к", "a", "s"}) {
       const std::string b = cp866(w);
       words.push_back(b);
       for (std::size_t i = 0; i < b.size(); ++i) {
