@@ -93,7 +93,7 @@ constexpr bool is_sign(int c) {
 // of a word are the ones writers get right most often.
 constexpr int kYo = 1;         // е for ё or ё for е, the letter most texts leave out
 constexpr int kLookalike = 1;  // a Latin letter drawn like the Cyrillic one meant
-constexpr int kConfusion = 2;  // the vowel pairs, ь for ъ, сч for щ
+constexpr int kConfusion = 2;  // the vowel pairs, ь for ъ, voiced for voiceless, сч for щ
 constexpr int kDoubled = 2;    // a doubled consonant made single or a single one doubled
 constexpr int kSign = 2;       // a missing or extra ь or ъ (-тся/-ться among them)
 constexpr int kNeighbour = 3;  // a key next to the one meant
@@ -105,14 +105,25 @@ constexpr int kAdd = 3;   // a letter left out
 constexpr int kReplace = 5;
 constexpr int kFirstLetter = 2;
 
-constexpr std::array<std::pair<char16_t, char16_t>, 6> kConfusions = {{
+// The unstressed vowels, the two signs, and the consonants that sound alike at a word's end or
+// before another consonant (здесь, сделать).
+constexpr std::array<std::pair<char16_t, char16_t>, 12> kConfusions = {{
     {u'о', u'а'},
     {u'е', u'и'},
     {u'и', u'я'},
     {u'а', u'я'},
     {u'ь', u'ъ'},
     {u'е', u'э'},
+    {u'з', u'с'},
+    {u'д', u'т'},
+    {u'б', u'п'},
+    {u'г', u'к'},
+    {u'в', u'ф'},
+    {u'ж', u'ш'},
 }};
+
+// Spellings of the sound of щ.
+constexpr std::array<std::u16string_view, 3> kShch = {u"сч", u"жч", u"зч"};
 
 constexpr std::array<std::pair<char16_t, char16_t>, 12> kLookalikes = {{
     {u'a', u'а'},
@@ -286,16 +297,19 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
       std::swap(c[i], c[i + 1]);
       offer(c, kSwap + extra, kRankAdded);
     }
-    // сч for щ and щ for сч.
-    if (was == ru(u'с') && at(i + 1) == ru(u'ч')) {
-      c = w;
-      c.replace(i, 2, 1, static_cast<char>(ru(u'щ')));
-      offer(c, kConfusion + extra, kRankConfusion);
-    }
-    if (was == ru(u'щ') && n < kMaxLetters) {
-      c = w;
-      c.replace(i, 1, {static_cast<char>(ru(u'с')), static_cast<char>(ru(u'ч'))});
-      offer(c, kConfusion + extra, kRankConfusion);
+    // сч, жч or зч for щ, and щ for them.
+    for (const std::u16string_view pair : kShch) {
+      const char two[] = {static_cast<char>(ru(pair[0])), static_cast<char>(ru(pair[1]))};
+      if (was == ru(pair[0]) && at(i + 1) == ru(pair[1])) {
+        c = w;
+        c.replace(i, 2, 1, static_cast<char>(ru(u'щ')));
+        offer(c, kConfusion + extra, kRankConfusion);
+      }
+      if (was == ru(u'щ') && n < kMaxLetters) {
+        c = w;
+        c.replace(i, 1, two, 2);
+        offer(c, kConfusion + extra, kRankConfusion);
+      }
     }
   }
   // Added: any letter, or below the cost of that only the cheap ones.

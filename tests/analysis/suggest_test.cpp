@@ -127,6 +127,9 @@ TEST(Suggest, RussianConfusionsAndKeyNeighboursRankFirst) {
       {"подьезд", {"подтезд", "подъезд"}, {"подъезд", "подтезд"}},
       // A single consonant doubled, an added ь, before another letter added.
       {"класный", {"класоный", "класьный", "классный"}, {"классный", "класьный", "класоный"}},
+      // A voiced consonant for a voiceless one, a spelling of щ for another.
+      {"сдесь", {"здесь", "смесь"}, {"здесь", "смесь"}},
+      {"мущина", {"мужчина", "мужина"}, {"мужчина", "мужина"}},
       // The first letters are the ones typed right most often.
       {"сыр", {"ыср", "сры"}, {"сры", "ыср"}},
   });
@@ -143,7 +146,7 @@ TEST(Suggest, TwoEditsOnlyWhileFewerThanFiveAreFound) {
       {"ращитать", {"рассчитать"}, {"рассчитать"}},
       {"извените", {"извините", "извинете"}, {"извините", "извинете"}},
       // Two cheap edits rank above one dear one.
-      {"малако", {"малаго", "молоко"}, {"молоко", "малаго"}},
+      {"малако", {"малапо", "молоко"}, {"молоко", "малапо"}},
   });
 
   // Five found one edit away: no word two edits away is judged.
