@@ -105,15 +105,19 @@ constexpr int kAdd = 3;   // a letter left out
 constexpr int kReplace = 5;
 constexpr int kFirstLetter = 2;
 
-// The unstressed vowels, the two signs, and the consonants that sound alike at a word's end or
-// before another consonant (здесь, сделать).
-constexpr std::array<std::pair<char16_t, char16_t>, 12> kConfusions = {{
+// The unstressed vowels, the vowels spelt after ж, ш, ц, ч and щ (жизнь, цифра, чудо, жёлтый),
+// the two signs, and the consonants that sound alike at a word's end or before another
+// consonant (здесь, сделать).
+constexpr std::array<std::pair<char16_t, char16_t>, 15> kConfusions = {{
     {u'о', u'а'},
     {u'е', u'и'},
     {u'и', u'я'},
     {u'а', u'я'},
-    {u'ь', u'ъ'},
     {u'е', u'э'},
+    {u'ы', u'и'},
+    {u'у', u'ю'},
+    {u'о', u'ё'},
+    {u'ь', u'ъ'},
     {u'з', u'с'},
     {u'д', u'т'},
     {u'б', u'п'},
