@@ -42,12 +42,9 @@ constexpr bool is_capital(unsigned char c) {
   return is_capital_cyrillic(c) || is_capital_latin(c);
 }
 
-constexpr unsigned char lower(unsigned char c) {
-  if (c >= 0x80 && c <= 0x8F) return static_cast<unsigned char>(c + 0x20);
-  if (c >= 0x90 && c <= 0x9F) return static_cast<unsigned char>(c + 0x50);
-  if (c == 0xF0) return 0xF1;
-  if (is_capital_latin(c)) return static_cast<unsigned char>(c + ('a' - 'A'));
-  return c;
+// rud's folding, and the Latin letters' too.
+unsigned char lower(unsigned char c) {
+  return is_capital_latin(c) ? static_cast<unsigned char>(c + ('a' - 'A')) : rud(c);
 }
 constexpr unsigned char upper(unsigned char c) {
   if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
@@ -105,19 +102,24 @@ constexpr int kAdd = 3;   // a letter left out
 constexpr int kReplace = 5;
 constexpr int kFirstLetter = 2;
 
-// The unstressed vowels, the vowels spelt after ж, ш, ц, ч and щ (жизнь, цифра, чудо, жёлтый),
-// the two signs, and the consonants that sound alike at a word's end or before another
-// consonant (здесь, сделать).
-constexpr std::array<std::pair<char16_t, char16_t>, 15> kConfusions = {{
+// The unstressed vowels and the two signs, confused anywhere.
+constexpr std::array<std::pair<char16_t, char16_t>, 6> kConfusions = {{
     {u'о', u'а'},
     {u'е', u'и'},
     {u'и', u'я'},
     {u'а', u'я'},
     {u'е', u'э'},
+    {u'ь', u'ъ'},
+}};
+// The vowels confused after ж, ш, ц, ч and щ (жизнь, цифра, чудо, жёлтый).
+constexpr std::array<std::pair<char16_t, char16_t>, 3> kAfterHushing = {{
     {u'ы', u'и'},
     {u'у', u'ю'},
     {u'о', u'ё'},
-    {u'ь', u'ъ'},
+}};
+constexpr std::u16string_view kHushing = u"жшцчщ";
+// The consonants that sound alike before another consonant or at a word's end (здесь, сделать).
+constexpr std::array<std::pair<char16_t, char16_t>, 6> kVoicing = {{
     {u'з', u'с'},
     {u'д', u'т'},
     {u'б', u'п'},
@@ -156,17 +158,20 @@ struct Key {
   int column = -1;
 };
 
-constexpr Key key_of(const std::array<std::u16string_view, 3>& rows, unsigned char c) {
+// Where each byte's key stands on a keyboard of rows.
+using Keys = std::array<Key, 256>;
+
+constexpr Keys keys_of(const std::array<std::u16string_view, 3>& rows) {
+  Keys keys{};
   for (std::size_t r = 0; r < rows.size(); ++r)
     for (std::size_t k = 0; k < rows[r].size(); ++k)
-      if (ru(rows[r][k]) == c) return {static_cast<int>(r), static_cast<int>(k)};
-  return {};
+      keys[ru(rows[r][k])] = {static_cast<int>(r), static_cast<int>(k)};
+  return keys;
 }
 
-constexpr bool neighbours(const std::array<std::u16string_view, 3>& rows, unsigned char a,
-                          unsigned char b) {
-  const Key p = key_of(rows, a);
-  const Key q = key_of(rows, b);
+constexpr bool neighbours(const Keys& keys, unsigned char a, unsigned char b) {
+  const Key p = keys[a];
+  const Key q = keys[b];
   if (p.row < 0 || q.row < 0) return false;
   if (p.row == q.row) return q.column == p.column - 1 || q.column == p.column + 1;
   if (q.row == p.row - 1) return q.column == p.column || q.column == p.column + 1;
@@ -183,42 +188,59 @@ constexpr bool pair_of(const std::array<std::pair<char16_t, char16_t>, N>& pairs
   });
 }
 
-// The cost of typing was where is was meant, on a keyboard of rows.
-constexpr int replace_cost(const std::array<std::u16string_view, 3>& rows, unsigned char was,
-                           unsigned char is) {
+// The cost of typing was where is was meant, on a keyboard of rows, where no confusion that
+// hangs on the neighbouring letters applies.
+constexpr int replace_cost(const Keys& keys, unsigned char was, unsigned char is) {
   if ((was == ru(u'е') && is == ru(u'ё')) || (was == ru(u'ё') && is == ru(u'е'))) return kYo;
   if (pair_of(kLookalikes, was, is, false)) return kLookalike;
   if (pair_of(kConfusions, was, is, true)) return kConfusion;
-  if (neighbours(rows, was, is)) return kNeighbour;
+  if (neighbours(keys, was, is)) return kNeighbour;
   if (is_vowel(was) && is_vowel(is)) return kVowel;
   return kReplace;
 }
 
+// Where a replacement costs only kConfusion.
+enum class Where : std::uint8_t { anywhere, after_hushing, before_consonant };
+
 struct Replacement {
   unsigned char letter = 0;
-  std::uint8_t cost = 0;
+  std::uint8_t cost = 0;   // the least it costs, by which the list is sorted
+  std::uint8_t plain = 0;  // what it costs elsewhere than where
+  Where where = Where::anywhere;
 };
+
+constexpr Replacement replacement(const Keys& keys, unsigned char was, unsigned char is) {
+  const auto plain = static_cast<std::uint8_t>(replace_cost(keys, was, is));
+  const Where where = pair_of(kAfterHushing, was, is, true) ? Where::after_hushing
+                      : pair_of(kVoicing, was, is, true)    ? Where::before_consonant
+                                                            : Where::anywhere;
+  const std::uint8_t cost =
+      where == Where::anywhere ? plain : std::min<std::uint8_t>(plain, kConfusion);
+  return {.letter = is, .cost = cost, .plain = plain, .where = where};
+}
 
 // The letters edits insert and replace with, and for every byte the letters that may stand in
 // its place, the cheapest first.
 class Script {
  public:
   constexpr Script(std::u16string_view letters, const std::array<std::u16string_view, 3>& rows) {
+    const Keys keys = keys_of(rows);
     for (const char16_t c : letters)
       letters_[size_++] = ru(c);
-    for (std::size_t was = 0; was < instead_.size(); ++was) {
+    for (std::size_t b = 0; b < instead_.size(); ++b) {
+      const auto was = static_cast<unsigned char>(b);
+      // Any other byte (a digit, a sign) is some letter at the plain cost.
+      const bool letter = is_small_cyrillic(was) || is_small_latin(was);
+      std::array<Replacement, kMost> all{};
+      for (std::size_t k = 0; k < size_; ++k)
+        all[k] = letter ? replacement(keys, was, letters_[k])
+                        : Replacement{letters_[k], kReplace, kReplace, Where::anywhere};
+      // By cost, each cost in the letters' order.
       std::size_t n = 0;
-      for (std::size_t k = 0; k < size_; ++k) {
-        const unsigned char is = letters_[k];
-        if (is == was) continue;
-        instead_[was][n++] = {
-            is, static_cast<std::uint8_t>(replace_cost(rows, static_cast<unsigned char>(was), is))};
-      }
-      std::sort(instead_[was].begin(), instead_[was].begin() + static_cast<std::ptrdiff_t>(n),
-                [](const Replacement& a, const Replacement& b) {
-                  return a.cost != b.cost ? a.cost < b.cost : a.letter < b.letter;
-                });
-      count_[was] = static_cast<std::uint8_t>(n);
+      for (int cost = 0; cost <= kReplace; ++cost)
+        for (std::size_t k = 0; k < size_; ++k)
+          if (all[k].letter != was && all[k].cost == cost) instead_[b][n++] = all[k];
+      count_[b] = static_cast<std::uint8_t>(n);
     }
   }
 
@@ -285,9 +307,17 @@ void one_edit(const std::string& w, const Script& script, Band band, Note&& note
       offer(c, single_cost(was, i > 0 ? at(i - 1) : -1, at(i + 1), kDrop) + extra, kRankDropped);
     }
     // Replaced, the cheapest letters first.
+    const bool after_hushing = i > 0 && in(kHushing, static_cast<unsigned char>(w[i - 1]));
+    const bool before_consonant =
+        i + 1 == n || kKinds[static_cast<unsigned char>(w[i + 1])] == Kind::consonant;
     c = w;
-    for (const auto& [is, cost] : script.replacements(was)) {
-      if (cost + extra > band.hi) break;
+    for (const Replacement& r : script.replacements(was)) {
+      if (r.cost + extra > band.hi) break;
+      const bool here = r.where == Where::anywhere ||
+                        (r.where == Where::after_hushing && after_hushing) ||
+                        (r.where == Where::before_consonant && before_consonant);
+      const int cost = here ? r.cost : r.plain;
+      const unsigned char is = r.letter;
       c[i] = static_cast<char>(is);
       offer(c, cost + extra,
             cost <= kYo                     ? kRankYo

@@ -127,8 +127,13 @@ TEST(Suggest, RussianConfusionsAndKeyNeighboursRankFirst) {
       {"подьезд", {"подтезд", "подъезд"}, {"подъезд", "подтезд"}},
       // A single consonant doubled, an added ь, before another letter added.
       {"класный", {"класоный", "класьный", "классный"}, {"классный", "класьный", "класоный"}},
-      // A voiced consonant for a voiceless one, a spelling of щ for another.
+      // A voiced consonant for a voiceless one before a consonant or at the end, not before a
+      // vowel; ы for и after ц, ж, ш, ч, щ only; a spelling of щ for another.
       {"сдесь", {"здесь", "смесь"}, {"здесь", "смесь"}},
+      {"зуп", {"зум", "зуб"}, {"зуб", "зум"}},
+      {"рота", {"рода", "рова"}, {"рова", "рода"}},
+      {"цырк", {"церк", "цирк"}, {"цирк", "церк"}},
+      {"быр", {"бир", "бер"}, {"бер", "бир"}},
       {"мущина", {"мужчина", "мужина"}, {"мужчина", "мужина"}},
       // The first letters are the ones typed right most often.
       {"сыр", {"ыср", "сры"}, {"сры", "ыср"}},
