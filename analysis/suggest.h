@@ -5,9 +5,10 @@
 // An edit is a letter dropped, added or replaced, or two neighbours swapped, over the letters of
 // the word's script (Cyrillic, or Latin for a word without Cyrillic letters); the slips Russian
 // writers make most (е/ё, unstressed о/а, е/и, и/я, а/я, a doubled or single consonant, a
-// missing or extra ь or ъ, -тся/-ться, сч/щ) cost less than others, and so do neighbours on
-// the ЙЦУКЕН (or QWERTY) keyboard. Words two edits away are tried only while fewer than five
-// were found one edit away, and only up to a fixed number of them, so the answer depends on the
+// missing or extra ь or ъ, -тся/-ться, сч/щ, voiced for voiceless consonants) cost less than
+// others, and so do neighbours on the ЙЦУКЕН (or QWERTY) keyboard. Words are ranked by cost, then
+// by kind of edit, then by their bytes. Words two edits away are tried only while fewer than five
+// are found, cheapest first, and only up to a fixed number of them, so the answer depends on the
 // word alone, never on the machine's load.
 #pragma once
 
@@ -26,13 +27,12 @@ namespace sc {
 using Verdict = std::function<bool(const Text& word)>;
 
 inline constexpr std::size_t kMaxSuggestions = 5;
-// Words two edits away made (and so at most judged) for one word.
+// The most words two edits away judged for one word.
 inline constexpr std::size_t kMaxSecondEdits = 2000;
 
 // Up to five words for typed (CP866, ending at its first zero byte or line feed), best first,
 // each accepted by verdict, each with the typed word's capitals (its first letter, or all its
-// letters). Ties are broken by the words' bytes. Nothing for a word without letters, or one of
-// 30 letters (no room for its end).
+// letters). Nothing for a word without letters, or one of 30 letters (no room for its end).
 std::vector<Text> suggest(const Text& typed, const Verdict& verdict);
 
 // The checker's verdict with the dictionary held in memory: some token equals the root the loaded
