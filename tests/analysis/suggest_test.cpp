@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,6 +197,32 @@ TEST(Suggest, KeepsTheTypedCapitals) {
   EXPECT_EQ(suggested("Мосвка", exact), cp866_of({"Москва"}));
   FakeDictionary small({"москва"}, false);
   EXPECT_TRUE(suggested("Мосвка", small).empty());
+}
+
+// Any bytes at all: up to five words, each one the verdict accepted as offered, none longer than
+// a word can be, the same every time.
+TEST(Suggest, AnyBytesGiveOnlyAcceptedWords) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    Text typed{};
+    const std::size_t n = random() % kTextSize;
+    for (std::size_t i = 0; i < n; ++i)
+      typed[i] = static_cast<unsigned char>(random() % 3 == 0 ? random() : 0xA0 + random() % 16);
+    std::set<std::string> accepted;
+    const auto some = [&accepted](const Text& word) {
+      const std::string w = letters_of(word);
+      const bool yes = std::hash<std::string>{}(w) % 7 == 0;
+      if (yes) accepted.insert(w);
+      return yes;
+    };
+    const std::vector<Text> first = suggest(typed, some);
+    EXPECT_LE(first.size(), kMaxSuggestions);
+    for (const Text& t : first) {
+      EXPECT_TRUE(accepted.contains(letters_of(t)));
+      EXPECT_EQ(t[kTextSize - 1], 0);
+    }
+    EXPECT_EQ(suggest(typed, some), first);
+  }
 }
 
 TEST(Suggest, NothingForAWordWithoutLetters) {
