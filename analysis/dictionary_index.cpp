@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "analysis/needle.h"
 #include "analysis/token_bytes.h"
@@ -22,6 +23,8 @@ using Bytes = std::span<const unsigned char>;
 
 // Bytes readable past a token's end: its hash loads whole words.
 constexpr std::size_t kSlack = 64;
+// The bits of the filter of wanted hashes: 128 KiB.
+constexpr unsigned kFilterBits = 20;
 // Offsets must fit the lower half of an entry.
 constexpr std::size_t kMostText = 0xFFFFFFFFu - kSlack;
 
@@ -72,11 +75,18 @@ std::uint64_t white_mask(const unsigned char* p) {
 }  // namespace
 
 // Fills an index from the token reader: stretches of the reader's buffer where the raw bytes
-// are the tokens are copied whole and split by white space; any other token is read by the
-// reader itself.
+// are the tokens are split by white space; any other token is read by the reader itself. With
+// wanted, only the tokens wanted holds are kept, and the stretches are split in a scratch buffer
+// rather than kept whole.
 class IndexBuilder {
  public:
-  explicit IndexBuilder(DictionaryIndex& index) : ix_(index) {}
+  IndexBuilder(DictionaryIndex& index, const DictionaryIndex* wanted)
+      : ix_(index), wanted_(wanted) {
+    if (wanted == nullptr) return;
+    filter_.assign(std::size_t{1} << (kFilterBits - 6), 0);
+    for (const std::uint64_t e : wanted->entries_)
+      filter_[e >> (64 - kFilterBits + 6)] |= std::uint64_t{1} << (e >> (64 - kFilterBits) & 63);
+  }
 
   // Reads fd from where it stands to the end of the scan's content. Throws std::bad_alloc.
   void read(TokenFile& fd) {
@@ -88,7 +98,7 @@ class IndexBuilder {
         --e;
       }
       if (e != 0) {
-        split(append(c.first(e)), e);
+        stretch(c.first(e));
         fd.consume(e);
         if (e == c.size()) continue;
       }
@@ -100,10 +110,26 @@ class IndexBuilder {
       const auto n = static_cast<std::size_t>(
           static_cast<const unsigned char*>(std::memchr(dword.data(), 0, dword.size())) -
           dword.data());
-      const std::size_t at = append(std::span(dword).first(n));
-      append(std::array<unsigned char, 1>{'\n'});
-      add(at, n);
+      std::array<unsigned char, kTextSize + kSlack> padded{};
+      std::memcpy(padded.data(), dword.data(), n);
+      keep(padded.data(), n);
     }
+  }
+
+  // Bytes that hold tokens separated by white space and nothing else (no 13 that joins two runs,
+  // no zero byte or 26), beginning at a token's start and ending in white space.
+  void stretch(Bytes c) {
+    if (wanted_ == nullptr) {
+      const std::size_t at = append(c);
+      split(ix_.text_.data() + at, c.size(), [this, at](std::size_t from, std::size_t n) {
+        if (n <= kMaxToken) add(at + from, n, hash_of(ix_.text_.data() + at + from, n));
+      });
+      return;
+    }
+    if (scratch_.size() < c.size() + kSlack) scratch_.resize(c.size() + kSlack);
+    std::memcpy(scratch_.data(), c.data(), c.size());
+    split(scratch_.data(), c.size(),
+          [this](std::size_t from, std::size_t n) { keep(scratch_.data() + from, n); });
   }
 
   // Sorts the entries into buckets by the top bits of their hashes.
@@ -138,10 +164,10 @@ class IndexBuilder {
     return at;
   }
 
-  // The tokens of the n bytes at text offset at, which begin at a token's start and end in
-  // white space: each run of bytes that are not white.
-  void split(std::size_t at, std::size_t n) {
-    const unsigned char* p = ix_.text_.data() + at;
+  // Calls token(from, n) for each run of bytes that are not white among the n at p, which begin
+  // at a token's start and end in white space, and have kSlack bytes readable after them.
+  template <class Token>
+  static void split(const unsigned char* p, std::size_t n, Token token) {
     std::uint64_t white_before = 1;  // the bytes begin at a token's start
     std::size_t open = 0;            // where the token being split began
     for (std::size_t base = 0; base < n; base += 64) {
@@ -155,49 +181,95 @@ class IndexBuilder {
         if ((w >> (k - base) & 1) == 0) {
           open = k;
         } else {
-          add(at + open, k - open);
+          token(open, k - open);
         }
       }
     }
   }
 
-  void add(std::size_t at, std::size_t n) {
+  // A token of n bytes at p, which has kSlack bytes readable after it: added to the text and the
+  // entries when it can match, and, with wanted, when wanted holds it.
+  void keep(const unsigned char* p, std::size_t n) {
     if (n == 0 || n > kMaxToken) return;
-    const std::uint64_t h = hash_of(ix_.text_.data() + at, n);
-    ix_.entries_.push_back(tag_of(h) | at);
+    const std::uint64_t h = hash_of(p, n);
+    if (wanted_ != nullptr &&
+        ((filter_[h >> (64 - kFilterBits + 6)] >> (h >> (64 - kFilterBits) & 63) & 1) == 0 ||
+         !wanted_->holds(p, n, h)))
+      return;
+    const std::size_t at = append({p, n});
+    append(std::array<unsigned char, 1>{'\n'});
+    add(at, n, h);
+  }
+
+  void add(std::size_t at, std::size_t n, std::uint64_t h) {
+    if (n != 0) ix_.entries_.push_back(tag_of(h) | at);
   }
 
   DictionaryIndex& ix_;
+  const DictionaryIndex* wanted_;
+  // With wanted, bit k set when some wanted hash has k as its top kFilterBits: most tokens that
+  // are not wanted are passed over on this alone.
+  std::vector<std::uint64_t> filter_;
+  std::vector<unsigned char> scratch_;
 };
 
-std::optional<DictionaryIndex> DictionaryIndex::build(TokenFile& fd) {
+std::optional<DictionaryIndex> DictionaryIndex::read(DictionaryIndex index, TokenFile& fd,
+                                                     const DictionaryIndex* wanted) {
   if (!fd.rewind()) return std::nullopt;
+  IndexBuilder builder(index, wanted);
+  builder.read(fd);
+  builder.sort();
+  return index;
+}
+
+std::optional<DictionaryIndex> DictionaryIndex::build(TokenFile& fd) {
   try {
     DictionaryIndex index;
     index.text_.reserve(fd.size_hint() + kSlack);
-    IndexBuilder builder(index);
-    builder.read(fd);
-    builder.sort();
-    return index;
+    return read(std::move(index), fd, nullptr);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return std::nullopt;
   }
 }
 
+std::optional<DictionaryIndex> DictionaryIndex::build(TokenFile& fd, std::string_view wanted) {
+  try {
+    DictionaryIndex want;
+    IndexBuilder of_wanted(want, nullptr);
+    of_wanted.stretch({reinterpret_cast<const unsigned char*>(wanted.data()), wanted.size()});
+    of_wanted.sort();
+    return read(DictionaryIndex(), fd, &want);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return std::nullopt;
+  }
+}
+
+void DictionaryIndex::want(const Text& koren, const Text& slovo, const AnalysisRules& rules,
+                           std::string& wanted) {
+  for (const Text* t : {&koren, &slovo}) {
+    const Needle nd = needle_of(*t, rules);
+    if (nd.n == 0) continue;
+    wanted.append(reinterpret_cast<const char*>(nd.b.data()), nd.n);
+    wanted.push_back('\n');
+  }
+}
+
 bool DictionaryIndex::holds(std::span<const unsigned char> token) const {
   if (token.empty() || token.size() > kMaxToken) return false;
-  std::array<unsigned char, kMaxToken + 8> padded{};
+  std::array<unsigned char, kMaxToken + kSlack> padded{};
   std::copy(token.begin(), token.end(), padded.begin());
-  const std::uint64_t h = hash_of(padded.data(), token.size());
+  return holds(padded.data(), token.size(), hash_of(padded.data(), token.size()));
+}
+
+bool DictionaryIndex::holds(const unsigned char* p, std::size_t n, std::uint64_t h) const {
   const std::size_t b = h >> (64 - bucket_bits_);
   for (std::size_t i = start_[b]; i < start_[b + 1]; ++i) {
     const std::uint64_t e = entries_[i];
     if (tag_of(e) != tag_of(h)) continue;
     const std::size_t at = static_cast<std::uint32_t>(e);
-    if (std::memcmp(text_.data() + at, token.data(), token.size()) == 0 &&
-        white(text_[at + token.size()]))
-      return true;
+    if (std::memcmp(text_.data() + at, p, n) == 0 && white(text_[at + n])) return true;
   }
   return false;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analysis_rules.h"
@@ -23,6 +25,15 @@ class DictionaryIndex {
   // nullopt with errno set when fd cannot be rewound or memory runs out.
   static std::optional<DictionaryIndex> build(TokenFile& fd);
 
+  // Only the tokens of fd that are among the lines of wanted, which want filled: for every
+  // (koren, slovo, rules) that want was given, contains answers as the full index would, and
+  // the index holds no more than those tokens. nullopt with errno set as build's.
+  static std::optional<DictionaryIndex> build(TokenFile& fd, std::string_view wanted);
+  // Appends the texts contains(koren, slovo, rules) looks for to wanted, each ended by a line
+  // feed.
+  static void want(const Text& koren, const Text& slovo, const AnalysisRules& rules,
+                   std::string& wanted);
+
   // The verdict scan_dictionary would give for (koren, slovo) from the file's start.
   bool contains(const Text& koren, const Text& slovo, const AnalysisRules& rules) const;
   // Some token is exactly these bytes.
@@ -35,6 +46,11 @@ class DictionaryIndex {
 
  private:
   DictionaryIndex() = default;
+  // index filled from fd read from its start, with every token or with those wanted holds.
+  static std::optional<DictionaryIndex> read(DictionaryIndex index, TokenFile& fd,
+                                             const DictionaryIndex* wanted);
+  // holds, for the n bytes at p (kSlack readable past them) whose hash is h.
+  bool holds(const unsigned char* p, std::size_t n, std::uint64_t h) const;
 
   // The tokens' bytes as the file holds them, each token followed by white space, with slack
   // after used_ so that a token's last word can be loaded whole.
@@ -47,6 +63,8 @@ class DictionaryIndex {
   unsigned bucket_bits_ = 0;
 
   friend class IndexBuilder;
+  friend std::optional<DictionaryIndex> read_index(DictionaryIndex, TokenFile&,
+                                                   const DictionaryIndex*);
 };
 
 }  // namespace sc

@@ -15,7 +15,6 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/dictionary_index.h"
-#include "analysis/suggest.h"
 #include "checker/checker.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
@@ -65,43 +64,27 @@ class KeyFeed final : public Console {
   std::array<TextKey, kTextSize> at_{};
 };
 
-// The lines printed for words not found, in the locale's set.
-class Listing {
- public:
-  explicit Listing(const Charset& charset) : charset_(charset) {
-    // Room for any word, so that printing one allocates nothing inside the key loop.
-    word_.reserve(4 * kTextSize);
-  }
-
-  // With suggestions, " -> " and the words joined by ", " follow the word.
-  void print(const char* name, const TextKey& at, const Text& slovo,
-             const std::vector<Text>& suggestions = {}) {
-    word_.clear();
-    append(slovo);
-    for (std::size_t i = 0; i < suggestions.size(); ++i) {
-      word_ += i == 0 ? " -> " : ", ";
-      append(suggestions[i]);
-    }
-    std::fprintf(stdout, "%s:%u:%u: ", name, static_cast<unsigned>(at.line),
-                 static_cast<unsigned>(at.column));
-    std::fwrite(word_.data(), 1, word_.size(), stdout);
-    std::fputc('\n', stdout);
-    any = true;
-  }
-
-  bool any = false;
-
- private:
-  void append(const Text& t) {
-    for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) {
-      const unsigned char c = t[i];
-      charset_.append_glyph(word_, c < ' ' || c == 127 ? ' ' : c);
-    }
-  }
-
-  const Charset& charset_;
-  std::string word_;
+// A word looked up, its verdict still to come: where its first letter stands, slovo with its
+// delimiter replaced by a zero byte, its root.
+struct Looked {
+  std::size_t file = 0;
+  TextKey at;
+  Text slovo{};
+  Text koren{};
 };
+
+// Prints "FILE:LINE:COLUMN: WORD" for a word, in the locale's set, a control byte as a blank.
+void print(const char* name, const Looked& w, const Charset& charset, std::string& buf) {
+  buf.clear();
+  for (std::size_t i = 0; i < w.slovo.size() && w.slovo[i] != 0; ++i) {
+    const unsigned char c = w.slovo[i];
+    charset.append_glyph(buf, c < ' ' || c == 127 ? ' ' : c);
+  }
+  std::fprintf(stdout, "%s:%u:%u: ", name, static_cast<unsigned>(w.at.line),
+               static_cast<unsigned>(w.at.column));
+  std::fwrite(buf.data(), 1, buf.size(), stdout);
+  std::fputc('\n', stdout);
+}
 
 // The whole of a file, or of standard input for "-"; nullopt with errno set when it cannot be
 // read. Throws std::bad_alloc.
@@ -138,13 +121,10 @@ int run_list(const Rules& rules, std::span<char* const> args) {
   const std::string program(rules.program);
   std::vector<const char*> files;
   bool options = true;
-  bool suggestions = false;
   for (const char* arg : args) {
     const std::string_view a = arg;
     if (options && a == "--") {
       options = false;
-    } else if (options && a == "--suggest") {
-      suggestions = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), arg,
                    program.c_str());
@@ -161,63 +141,73 @@ int run_list(const Rules& rules, std::span<char* const> args) {
 
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return kListError;
-  const std::optional<DictionaryIndex> index = DictionaryIndex::build(st->fd);
-  if (!index) {
-    complain(rules, "cannot read", "dict.dat", errno);
-    return kListError;
-  }
   // Nothing was read from it yet: where a rewind fails, it stands at its start all the same.
   st->fs.rewind();
   AffixTable table;
   table.load(st->fs);
-  const Verdict verdict = in_memory_verdict(*index, table, rules.analysis);
 
+  // The words of every file first, then the dictionary read once for just the texts they need.
   const Charset charset = Charset::from_locale();
-  Listing listing(charset);
+  std::vector<Looked> words;
+  std::string wanted;
   bool failed = false;
-  for (const char* name : files) {
+  for (std::size_t f = 0; f < files.size(); ++f) {
     std::optional<std::string> text;
+    bool out_of_memory = false;
     try {
-      text = read_all(name);
+      text = read_all(files[f]);
       // The end of a file counts as a line break, so that its last word is checked too.
       if (text && !text->empty() && text->back() != '\n' && text->back() != '\r')
         text->push_back('\n');
     } catch (const std::bad_alloc&) {
-      errno = ENOMEM;
-      text.reset();
+      out_of_memory = true;
     }
-    if (!text) {
-      complain(rules, "cannot read", name, errno);
+    if (!text || out_of_memory) {
+      complain(rules, "cannot read", files[f], out_of_memory ? ENOMEM : errno);
       failed = true;
       continue;
     }
     TextKeys keys(*text, charset);
     KeyFeed feed(keys, *st);
     st->slovo.fill(0);
+    // Taken as found meanwhile, which draws nothing anyway; judged below.
     st->judge = [&](Text& slovo) {
-      const Lookup res = lookup(slovo, table, *index, rules);
-      if (res.looked_up && !res.found && slovo[0] != 0) {
-        std::vector<Text> words;
-        try {
-          if (suggestions) words = suggest(slovo, verdict);
-        } catch (const std::bad_alloc&) {
-          feed.out_of_memory = true;
-        }
-        listing.print(name, feed.first(), slovo, words);
+      Lookup res = lookup(slovo, table, rules);
+      if (!res.looked_up || slovo[0] == 0) return res;
+      try {
+        words.push_back({.file = f, .at = feed.first(), .slovo = slovo, .koren = res.koren});
+        DictionaryIndex::want(res.koren, slovo, rules.analysis, wanted);
+      } catch (const std::bad_alloc&) {
+        feed.out_of_memory = true;
       }
+      res.found = true;
       return res;
     };
     key_loop(*st, feed, rules);
     if (feed.out_of_memory) {
-      complain(rules, "cannot check", name, ENOMEM);
+      complain(rules, "cannot check", files[f], ENOMEM);
       failed = true;
     }
+  }
+
+  const std::optional<DictionaryIndex> index = DictionaryIndex::build(st->fd, wanted);
+  if (!index) {
+    complain(rules, "cannot read", "dict.dat", errno);
+    return kListError;
+  }
+  bool any = false;
+  std::string buf;
+  buf.reserve(4 * kTextSize);
+  for (const Looked& w : words) {
+    if (index->contains(w.koren, w.slovo, rules.analysis)) continue;
+    print(files[w.file], w, charset, buf);
+    any = true;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     complain(rules, "cannot write", "standard output", errno);
     return kListError;
   }
-  return failed ? kListError : listing.any ? kListSome : kListNone;
+  return failed ? kListError : any ? kListSome : kListNone;
 }
 
 }  // namespace sc

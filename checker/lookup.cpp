@@ -53,8 +53,7 @@ Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
   return res;
 }
 
-Lookup lookup(Text& slovo, const AffixTable& table, const DictionaryIndex& index,
-              const Rules& rules) {
+Lookup lookup(Text& slovo, const AffixTable& table, const Rules& rules) {
   Lookup res;
   Text word{};
   const std::optional<std::int16_t> n = form_word(slovo, word, rules);
@@ -62,7 +61,6 @@ Lookup lookup(Text& slovo, const AffixTable& table, const DictionaryIndex& index
   res.looked_up = true;
   rasbor(word, *n, table, rules.analysis);
   res.koren = word;
-  res.found = index.contains(res.koren, slovo, rules.analysis);
   return res;
 }
 

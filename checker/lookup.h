@@ -3,7 +3,6 @@
 #pragma once
 
 #include "analysis/affix_table.h"
-#include "analysis/dictionary_index.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "checker/rules.h"
@@ -35,9 +34,8 @@ bool ends_word(unsigned char c, const Rules& rules);
 // from wherever the stream stands.
 Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
               const RewindReport& report = {});
-// The same word and root, judged from an affix table and an index loaded once: no stream is read
-// or rewound.
-Lookup lookup(Text& slovo, const AffixTable& table, const DictionaryIndex& index,
-              const Rules& rules);
+// The same word and root from an affix table loaded once, without a verdict (found stays false):
+// no stream is read or rewound. The caller judges koren and slovo, as by DictionaryIndex.
+Lookup lookup(Text& slovo, const AffixTable& table, const Rules& rules);
 
 }  // namespace sc

@@ -198,6 +198,9 @@ char32_t cp866_glyph(unsigned char byte) {
 int cp866_byte(char32_t code_point) {
   if (code_point >= 0x20 && code_point <= 0x7E) return static_cast<int>(code_point);
   if (code_point < 0x80) return -1;
+  // Most text is Cyrillic: А to п, then р to я, stand in two runs.
+  if (code_point >= 0x410 && code_point < 0x440) return static_cast<int>(0x80 + code_point - 0x410);
+  if (code_point >= 0x440 && code_point < 0x450) return static_cast<int>(0xE0 + code_point - 0x440);
   for (std::size_t i = 0; i < kHighGlyphs.size(); ++i) {
     if (kHighGlyphs[i] == code_point) return static_cast<int>(0x80 + i);
   }

@@ -1,7 +1,7 @@
-// The in-memory index against the plain token-by-token scan from the file's start: the same
-// verdict for every pair of typed texts, on tricky files and on generated ones that hold 13s,
-// 26s, zero bytes and tokens too long to match, large enough for tokens to cross the reader's
-// refills.
+// The in-memory index, whole and of just the tokens wanted, against the plain token-by-token scan
+// from the file's start: the same verdict for every pair of typed texts, on tricky files and on
+// generated ones that hold 13s, 26s, zero bytes and tokens too long to match, large enough for
+// tokens to cross the reader's refills.
 #include "analysis/dictionary_index.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,14 @@ class Dictionary {
     const bool got = index_->contains(koren, slovo, rules.analysis);
     EXPECT_EQ(got, want) << "koren \"" << test::bytes_of(koren) << "\" slovo \""
                          << test::bytes_of(slovo) << "\"";
+    // An index of just the tokens wanted, for this pair and the ones asked before it.
+    DictionaryIndex::want(koren, slovo, rules.analysis, wanted_);
+    const std::optional<DictionaryIndex> some = DictionaryIndex::build(fd_, wanted_);
+    EXPECT_TRUE(some.has_value());
+    if (some) {
+      EXPECT_EQ(some->contains(koren, slovo, rules.analysis), want) << "wanted only";
+      EXPECT_LE(some->size(), index_->size());
+    }
     return got;
   }
   bool verdict(std::string_view koren, std::string_view slovo, const Rules& rules) {
@@ -52,6 +60,7 @@ class Dictionary {
   ScratchDir dir_;
   TokenFile fd_;
   std::optional<DictionaryIndex> index_;
+  std::string wanted_;
 };
 
 struct Case {
