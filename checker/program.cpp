@@ -37,8 +37,13 @@ void print_usage(const Rules& rules) {
   const std::string installed = installed_data_dir();
   std::printf(
       "Usage: %s [--help | --version]\n"
+      "       %s --list [FILE...]\n"
       "Checks Russian spelling as you type, in the terminal: every finished word is looked up\n"
       "in the dictionary, and a word not found is rewritten in red.\n"
+      "\n"
+      "With --list (-l), checks the FILEs instead (standard input for - or when none is given),\n"
+      "each typed as the terminal would send it, and prints every word not found as\n"
+      "FILE:LINE:COLUMN: WORD. Exit status: 0 none listed, 1 some listed, 2 an error.\n"
       "\n"
       "Keys:\n"
       "  letters, digits   make up the word\n"
@@ -54,7 +59,7 @@ void print_usage(const Rules& rules) {
       "\n"
       "Manual pages: %s(1), spellcheck-build-dict(1), dict.dat(5), spec.dat(5),\n"
       "in Russian too (man -L ru %s).\n",
-      program.c_str(), delimiter_names(rules).c_str(),
+      program.c_str(), program.c_str(), delimiter_names(rules).c_str(),
       rules.enter_ends_word ? "" : "  Enter             is a letter of the word\n",
       installed.empty() ? "../share/spellcheck beside the program" : installed.c_str(),
       program.c_str(), program.c_str());
@@ -81,7 +86,7 @@ int run_program(const Rules& rules, std::span<char* const> args) {
     return kExitUsage;
   }
   if (args.size() > 1) {
-    std::fprintf(stderr, "%s: at most one argument; try '%s --help'\n", program.c_str(),
+    std::fprintf(stderr, "%s: too many arguments; try '%s --help'\n", program.c_str(),
                  program.c_str());
     return kExitUsage;
   }

@@ -10,27 +10,10 @@
 #include <vector>
 
 #include "tests/checker/checker_fixture.h"
+#include "tests/checker/programs.h"
 
 namespace sc::test {
 namespace {
-
-struct Program {
-  std::string name;
-  std::string binary;
-};
-
-void PrintTo(const Program& p, std::ostream* os) {
-  *os << p.name;
-}
-
-std::vector<Program> programs() {
-  return {
-      {"spellcheck", SPELLCHECK_BIN},
-#ifdef SPELLCHECK_BASIC_BIN
-      {"spellcheck-basic", SPELLCHECK_BASIC_BIN},
-#endif
-  };
-}
 
 enum class File { present, missing, unreadable, symlink_loop };
 
@@ -252,11 +235,15 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
     const ProgramRun run = run_program(t.program(), t.work(), "/dev/null", false, {help});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: " + program + " [--help | --version]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: " + program + " [--help | --version]\n       " + program +
+                                " --list [FILE...]\n",
+                            0),
+              0u)
+        << run.out;
     for (const std::string& needed :
          {std::string("Ctrl-C"), std::string("Backspace"), std::string("dict.dat"),
           std::string("spec.dat"), t.share().substr(0, t.share().size() - 1), program + "(1)",
-          std::string("dict.dat(5)")})
+          std::string("dict.dat(5)"), std::string("FILE:LINE:COLUMN: WORD")})
       EXPECT_NE(run.out.find(needed), std::string::npos) << needed << " in\n" << run.out;
   }
   {
@@ -273,7 +260,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
       {{"-x"}, program + ": unknown argument '-x'; try '" + program + " --help'\n"},
       {{"help"}, program + ": unknown argument 'help'; try '" + program + " --help'\n"},
       {{""}, program + ": unknown argument ''; try '" + program + " --help'\n"},
-      {{"--help", "--version"}, program + ": at most one argument; try '" + program + " --help'\n"},
+      {{"--help", "--version"}, program + ": too many arguments; try '" + program + " --help'\n"},
   };
   for (const Wrong& w : wrong) {
     SCOPED_TRACE(w.args[0]);
@@ -284,14 +271,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StartUp, testing::ValuesIn(programs()),
-                         [](const testing::TestParamInfo<Program>& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n) {
-                             if (c == '-') c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, StartUp, testing::ValuesIn(programs()), program_name);
 
 }  // namespace
 }  // namespace sc::test

@@ -1,12 +1,16 @@
 // spellcheck in a real terminal on the full dictionary, as `make run` starts it (in the build's
 // share/spellcheck beside its bin/), and on a dictionary the builder adds a word to.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/sentence.h"
 #include "tests/e2e/tmux.h"
+#include "tests/shell.h"
 
 namespace sc::e2e {
 namespace {
@@ -43,6 +47,57 @@ TEST(FullDictionary, WordAddedWhileTheCheckerRunsIsFoundAtTheNextWord) {
   const auto cells = t.cells();
   for (int x = 7; x <= 12; ++x)
     EXPECT_EQ(fg(cells, x, 3), 7) << "column " << x << "\n" << t.screen_dump();
+}
+
+// --list from a directory that holds no data files, so that the installed pair beside the program
+// is read, as after `make run`: known words, slips, empty words, a 35-letter word (its last
+// letters after the 30-key wrap are the word), Latin, numbers, and a missing file beside it.
+TEST(FullDictionary, ListChecksAFileFromAnEmptyDirectory) {
+  const std::string text =
+      "Мама мыла раму, а кот спал.\n"
+      "Превет, друзья! Сигодня хорошая погода.\n"
+      "Пусто:  .. , ; - \n"
+      "Частнопредпринимательствовательский рассказ.\n"
+      "Linux и GNU/Linux, версия 3.14 от 2024 года.\n";
+  struct Want {
+    const char* program;
+    std::string lines;
+  };
+  const Want wants[] = {
+      {"spellcheck",
+       "text.txt:2:1: Превет\ntext.txt:2:17: Сигодня\ntext.txt:4:31: ьский\n"
+       "text.txt:5:9: GNU/Linux\n"},
+      // Capitals as typed, punctuation a letter, Enter a letter that joins lines.
+      {"spellcheck-basic",
+       "text.txt:1:1: Мама\ntext.txt:1:11: раму,\ntext.txt:1:23: спал. Превет,\n"
+       "text.txt:2:9: друзья!\ntext.txt:2:17: Сигодня\ntext.txt:2:33: погода. Пусто:\n"
+       "text.txt:3:9: ..\ntext.txt:3:12: ,\ntext.txt:3:14: ;\ntext.txt:3:16: -\n"
+       "text.txt:4:30: льский\ntext.txt:4:37: рассказ. Linux\ntext.txt:5:9: GNU/Linux,\n"
+       "text.txt:5:27: 3.14\n"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("list-" + std::to_string(getpid()));
+  std::filesystem::create_directory(dir);
+  std::ofstream(dir / "text.txt") << text;
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.program);
+    const std::string cmd = "cd " + shell_quote(dir.string()) + " && " +
+                            shell_quote(program(w.program).string()) +
+                            " --list text.txt missing.txt 2>err";
+    const sc::testing::Result run = sc::testing::sh(cmd);
+    EXPECT_EQ(run.output, w.lines);
+    EXPECT_EQ(run.status, 2);
+    std::ifstream err(dir / "err");
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said,
+              std::string(w.program) + ": cannot read missing.txt: No such file or directory\n");
+    const sc::testing::Result known =
+        sc::testing::sh("cd " + shell_quote(dir.string()) + " && printf 'кот спал\\n' | " +
+                        shell_quote(program(w.program).string()) + " -l");
+    EXPECT_EQ(known.output, "");
+    EXPECT_EQ(known.status, 0);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
