@@ -44,6 +44,16 @@ std::uint64_t hash_of(const unsigned char* p, std::size_t n) {
   return h ^ (h >> 31);
 }
 
+// A first look at a token, for the filter of wanted texts: its first eight bytes (those past n
+// masked) and its length, mixed; its top bits are what the filter reads. p must have a whole word
+// readable.
+std::uint64_t quick_hash_of(const unsigned char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  if (n < 8) w &= (std::uint64_t{1} << (8 * n)) - 1;
+  return (w + n) * 0x9E3779B97F4A7C15u;
+}
+
 // An entry's upper half: the hash's, whose top bits are also its bucket.
 std::uint64_t tag_of(std::uint64_t h) {
   return h & 0xFFFFFFFF00000000u;
@@ -84,8 +94,14 @@ class IndexBuilder {
       : ix_(index), wanted_(wanted) {
     if (wanted == nullptr) return;
     filter_.assign(std::size_t{1} << (kFilterBits - 6), 0);
-    for (const std::uint64_t e : wanted->entries_)
-      filter_[e >> (64 - kFilterBits + 6)] |= std::uint64_t{1} << (e >> (64 - kFilterBits) & 63);
+    for (const std::uint64_t e : wanted->entries_) {
+      const unsigned char* p = wanted->text_.data() + static_cast<std::uint32_t>(e);
+      std::size_t n = 0;
+      while (!white(p[n]))
+        ++n;
+      const std::uint64_t q = quick_hash_of(p, n);
+      filter_[q >> (64 - kFilterBits + 6)] |= std::uint64_t{1} << (q >> (64 - kFilterBits) & 63);
+    }
   }
 
   // Reads fd from where it stands to the end of the scan's content. Throws std::bad_alloc.
@@ -189,13 +205,14 @@ class IndexBuilder {
 
   // A token of n bytes at p, which has kSlack bytes readable after it: added to the text and the
   // entries when it can match, and, with wanted, when wanted holds it.
-  void keep(const unsigned char* p, std::size_t n) {
+  [[gnu::always_inline]] void keep(const unsigned char* p, std::size_t n) {
     if (n == 0 || n > kMaxToken) return;
+    if (wanted_ != nullptr) {
+      const std::uint64_t q = quick_hash_of(p, n);
+      if ((filter_[q >> (64 - kFilterBits + 6)] >> (q >> (64 - kFilterBits) & 63) & 1) == 0) return;
+    }
     const std::uint64_t h = hash_of(p, n);
-    if (wanted_ != nullptr &&
-        ((filter_[h >> (64 - kFilterBits + 6)] >> (h >> (64 - kFilterBits) & 63) & 1) == 0 ||
-         !wanted_->holds(p, n, h)))
-      return;
+    if (wanted_ != nullptr && !wanted_->holds(p, n, h)) return;
     const std::size_t at = append({p, n});
     append(std::array<unsigned char, 1>{'\n'});
     add(at, n, h);
@@ -207,8 +224,8 @@ class IndexBuilder {
 
   DictionaryIndex& ix_;
   const DictionaryIndex* wanted_;
-  // With wanted, bit k set when some wanted hash has k as its top kFilterBits: most tokens that
-  // are not wanted are passed over on this alone.
+  // With wanted, bit k set when some wanted text's quick hash has k as its top kFilterBits: most
+  // tokens that are not wanted are passed over on this alone.
   std::vector<std::uint64_t> filter_;
   std::vector<unsigned char> scratch_;
 };

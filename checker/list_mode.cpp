@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -86,6 +87,32 @@ void print(const char* name, const Looked& w, const Charset& charset, std::strin
   std::fputc('\n', stdout);
 }
 
+// Types the text of file number f into the key loop, adding each word looked up to words and the
+// texts it needs to wanted; false when memory ran out.
+bool type_text(std::string_view text, std::size_t f, const Charset& charset,
+               const AffixTable& table, const Rules& rules, CheckerState& st,
+               std::vector<Looked>& words, std::string& wanted) {
+  TextKeys keys(text, charset);
+  KeyFeed feed(keys, st);
+  st.slovo.fill(0);
+  // Taken as found meanwhile, which draws nothing anyway; judged once every text is typed.
+  st.judge = [&](Text& slovo) {
+    Lookup res = lookup(slovo, table, rules);
+    if (!res.looked_up || slovo[0] == 0) return res;
+    try {
+      words.push_back({.file = f, .at = feed.first(), .slovo = slovo, .koren = res.koren});
+      DictionaryIndex::want(res.koren, slovo, rules.analysis, wanted);
+    } catch (const std::bad_alloc&) {
+      feed.out_of_memory = true;
+    }
+    res.found = true;
+    return res;
+  };
+  key_loop(st, feed, rules);
+  st.judge = nullptr;
+  return !feed.out_of_memory;
+}
+
 // The whole of a file, or of standard input for "-"; nullopt with errno set when it cannot be
 // read. Throws std::bad_alloc.
 std::optional<std::string> read_all(const char* path) {
@@ -167,24 +194,8 @@ int run_list(const Rules& rules, std::span<char* const> args) {
       failed = true;
       continue;
     }
-    TextKeys keys(*text, charset);
-    KeyFeed feed(keys, *st);
-    st->slovo.fill(0);
-    // Taken as found meanwhile, which draws nothing anyway; judged below.
-    st->judge = [&](Text& slovo) {
-      Lookup res = lookup(slovo, table, rules);
-      if (!res.looked_up || slovo[0] == 0) return res;
-      try {
-        words.push_back({.file = f, .at = feed.first(), .slovo = slovo, .koren = res.koren});
-        DictionaryIndex::want(res.koren, slovo, rules.analysis, wanted);
-      } catch (const std::bad_alloc&) {
-        feed.out_of_memory = true;
-      }
-      res.found = true;
-      return res;
-    };
-    key_loop(*st, feed, rules);
-    if (feed.out_of_memory) {
+    const bool short_of_memory = !type_text(*text, f, charset, table, rules, *st, words, wanted);
+    if (short_of_memory) {
       complain(rules, "cannot check", files[f], ENOMEM);
       failed = true;
     }

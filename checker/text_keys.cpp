@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "console/cp866.h"
+
 namespace sc {
 
 namespace {
@@ -25,9 +27,30 @@ std::size_t utf8_length(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-TextKeys::TextKeys(std::string_view text, const Charset& charset)
-    : text_(text), utf8_(!charset.single_byte()) {
+TextKeys::TextKeys(std::string_view text, const Charset& charset, std::uint32_t line,
+                   std::uint32_t column)
+    : text_(text), utf8_(!charset.single_byte()), line_(line), column_(column) {
   if (charset.single_byte()) decoder_.use_single_byte(charset.upper_half());
+}
+
+std::size_t TextKeys::length(bool& line_break) const {
+  const auto c = static_cast<unsigned char>(text_[at_]);
+  line_break = c == kEnter || c == kLineFeed;
+  if (c == kEnter && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') return 2;
+  return utf8_ && c >= 0x80 ? utf8_length(text_, at_) : 1;
+}
+
+void TextKeys::skip(std::size_t to) {
+  while (at_ < to && at_ < text_.size()) {
+    bool line_break = false;
+    at_ += length(line_break);
+    if (line_break) {
+      ++line_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+  }
 }
 
 bool TextKeys::feed_one() {
@@ -35,33 +58,53 @@ bool TextKeys::feed_one() {
   here_.line = line_;
   here_.column = column_;
   const auto c = static_cast<unsigned char>(text_[at_]);
-  if (c == kEnter || c == kLineFeed) {
+  bool line_break = false;
+  const std::size_t n = length(line_break);
+  if (line_break) {
     const unsigned char enter = kEnter;
     decoder_.feed(std::span(&enter, 1), 0);
-    at_ += c == kEnter && at_ + 1 < text_.size() && text_[at_ + 1] == '\n' ? 2 : 1;
-    ++line_;
-    column_ = 1;
-    return true;
-  }
-  const std::size_t n = utf8_ && c >= 0x80 ? utf8_length(text_, at_) : 1;
-  if (c == kTab) {
+  } else if (c == kTab) {
     const unsigned char space = kSpace;
     decoder_.feed(std::span(&space, 1), 0);
+  } else if (const int quick = settled_ ? direct_key(n) : -1; quick >= 0) {
+    here_.byte = static_cast<unsigned char>(quick);
+    quick_ = true;
   } else if (c >= kSpace && c != kDel) {
     decoder_.feed(std::span(reinterpret_cast<const unsigned char*>(text_.data()) + at_, n), 0);
+    fed_ = true;
   }
-  at_ += n;
-  ++column_;
+  skip(at_ + n);
   return true;
+}
+
+int TextKeys::direct_key(std::size_t n) const {
+  const auto c = static_cast<unsigned char>(text_[at_]);
+  if (c >= kSpace && c < kDel) return c;
+  // A whole two-byte UTF-8 character, of the Cyrillic letters.
+  if (!utf8_ || n != 2 || (c != 0xD0 && c != 0xD1)) return -1;
+  const char32_t cp =
+      (char32_t{c} & 0x1F) << 6 | (static_cast<unsigned char>(text_[at_ + 1]) & 0x3F);
+  if (cp < 0x401 || cp > 0x451) return -1;
+  return cp866_byte(cp);
 }
 
 std::optional<TextKey> TextKeys::next() {
   for (;;) {
+    if (quick_) {
+      quick_ = false;
+      return here_;
+    }
     while (const std::optional<KeyDecoder::Event> e = decoder_.next(0)) {
       if (e->kind != KeyDecoder::Event::Kind::key) continue;
       TextKey key = here_;
       key.byte = e->byte;
       return key;
+    }
+    // The decoder has handed out all it decided; with nothing of a character left pending in it,
+    // the next plain character may skip it.
+    if (fed_) {
+      settled_ = decoder_.timeout_ms(0) < 0;
+      fed_ = false;
     }
     if (feed_one()) continue;
     if (finished_) return std::nullopt;

@@ -22,21 +22,40 @@ struct TextKey {
 
 class TextKeys {
  public:
-  // text is in charset's bytes and must outlive this.
-  TextKeys(std::string_view text, const Charset& charset);
+  // text is in charset's bytes and must outlive this; its first character stands at (line,
+  // column).
+  TextKeys(std::string_view text, const Charset& charset, std::uint32_t line = 1,
+           std::uint32_t column = 1);
 
   // The next key, or nullopt once the text has ended.
   std::optional<TextKey> next();
 
+  // Passes over the characters before byte offset to (none of them decoded), for the place of
+  // the character there; to must be where a character begins.
+  void skip(std::size_t to);
+  std::uint32_t line() const { return line_; }
+  std::uint32_t column() const { return column_; }
+
  private:
   // Hands the next character to the decoder; false at the end of the text.
   bool feed_one();
+  // The bytes of the character at at_, a line break as one, and whether it is one.
+  std::size_t length(bool& line_break) const;
+  // The key the decoder would give at once for the n bytes at at_ when nothing is pending in it:
+  // printable ASCII, or a Cyrillic letter in UTF-8; -1 for any other character.
+  int direct_key(std::size_t n) const;
 
   std::string_view text_;
   std::size_t at_ = 0;
   bool utf8_;
   KeyDecoder decoder_;
   bool finished_ = false;
+  // here_.byte is a key taken without the decoder, not yet handed out.
+  bool quick_ = false;
+  // Bytes went to the decoder since it last had nothing pending; while it may hold some,
+  // characters go through it.
+  bool fed_ = false;
+  bool settled_ = true;
   // Where the character being decoded stands, and the next one.
   TextKey here_;
   std::uint32_t line_ = 1;
