@@ -119,8 +119,10 @@ dict: deps
 	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null
 	cmake --build $(BUILD) --target full_dict
 
-# What bench/quality needs: hunspell's two judges and its two texts.
-QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-ru debian-faq-ru
+# What bench/quality and bench/list need: hunspell's two judges, its two texts, and aspell and GNU time
+# for the side-by-side timing.
+QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-ru debian-faq-ru \
+                   aspell aspell-ru time
 .PHONY: quality-deps
 quality-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(QUALITY_PACKAGES)"
