@@ -16,6 +16,7 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/dictionary_index.h"
+#include "analysis/suggest.h"
 #include "checker/checker.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
@@ -74,12 +75,23 @@ struct Looked {
   Text koren{};
 };
 
-// Prints "FILE:LINE:COLUMN: WORD" for a word, in the locale's set, a control byte as a blank.
-void print(const char* name, const Looked& w, const Charset& charset, std::string& buf) {
-  buf.clear();
-  for (std::size_t i = 0; i < w.slovo.size() && w.slovo[i] != 0; ++i) {
-    const unsigned char c = w.slovo[i];
+// Appends a text in the locale's set, a control byte as a blank.
+void append(const Text& t, const Charset& charset, std::string& buf) {
+  for (std::size_t i = 0; i < t.size() && t[i] != 0; ++i) {
+    const unsigned char c = t[i];
     charset.append_glyph(buf, c < ' ' || c == 127 ? ' ' : c);
+  }
+}
+
+// Prints "FILE:LINE:COLUMN: WORD" for a word, with suggestions " -> " and the words joined by
+// ", ".
+void print(const char* name, const Looked& w, const std::vector<Text>& suggestions,
+           const Charset& charset, std::string& buf) {
+  buf.clear();
+  append(w.slovo, charset, buf);
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    buf += i == 0 ? " -> " : ", ";
+    append(suggestions[i], charset, buf);
   }
   std::fprintf(stdout, "%s:%u:%u: ", name, static_cast<unsigned>(w.at.line),
                static_cast<unsigned>(w.at.column));
@@ -148,10 +160,13 @@ int run_list(const Rules& rules, std::span<char* const> args) {
   const std::string program(rules.program);
   std::vector<const char*> files;
   bool options = true;
+  bool suggestions = false;
   for (const char* arg : args) {
     const std::string_view a = arg;
     if (options && a == "--") {
       options = false;
+    } else if (options && a == "--suggest") {
+      suggestions = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "%s: unknown argument '%s'; try '%s --help'\n", program.c_str(), arg,
                    program.c_str());
@@ -201,17 +216,27 @@ int run_list(const Rules& rules, std::span<char* const> args) {
     }
   }
 
-  const std::optional<DictionaryIndex> index = DictionaryIndex::build(st->fd, wanted);
+  // Suggestions are words the text never held: they need the whole dictionary.
+  const std::optional<DictionaryIndex> index =
+      suggestions ? DictionaryIndex::build(st->fd) : DictionaryIndex::build(st->fd, wanted);
   if (!index) {
     complain(rules, "cannot read", "dict.dat", errno);
     return kListError;
   }
+  const Verdict verdict = in_memory_verdict(*index, table, rules.analysis);
   bool any = false;
   std::string buf;
   buf.reserve(4 * kTextSize);
   for (const Looked& w : words) {
     if (index->contains(w.koren, w.slovo, rules.analysis)) continue;
-    print(files[w.file], w, charset, buf);
+    std::vector<Text> offered;
+    try {
+      if (suggestions) offered = suggest(w.slovo, verdict);
+    } catch (const std::bad_alloc&) {
+      complain(rules, "cannot suggest for a word of", files[w.file], ENOMEM);
+      failed = true;
+    }
+    print(files[w.file], w, offered, charset, buf);
     any = true;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -44,6 +44,8 @@ void print_usage(const Rules& rules) {
       "With --list (-l), checks the FILEs instead (standard input for - or when none is given),\n"
       "each typed as the terminal would send it, and prints every word not found as\n"
       "FILE:LINE:COLUMN: WORD. Exit status: 0 none listed, 1 some listed, 2 an error.\n"
+      "With --list --suggest, each such line goes on with \" -> \" and up to five words the\n"
+      "checker finds, best first, joined by \", \".\n"
       "\n"
       "Keys:\n"
       "  letters, digits   make up the word\n"

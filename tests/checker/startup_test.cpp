@@ -243,7 +243,8 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
     for (const std::string& needed :
          {std::string("Ctrl-C"), std::string("Backspace"), std::string("dict.dat"),
           std::string("spec.dat"), t.share().substr(0, t.share().size() - 1), program + "(1)",
-          std::string("dict.dat(5)"), std::string("FILE:LINE:COLUMN: WORD")})
+          std::string("dict.dat(5)"), std::string("FILE:LINE:COLUMN: WORD"),
+          std::string("--list --suggest")})
       EXPECT_NE(run.out.find(needed), std::string::npos) << needed << " in\n" << run.out;
   }
   {

@@ -84,9 +84,10 @@ TEST(ListSuggest, VerdictIsTheLookUpOfTheKeyLoop) {
       for (std::size_t i = 0; i < w.size(); ++i)
         letters[i] = slovo[i] = static_cast<unsigned char>(w[i]);
       slovo[w.size()] = ' ';
-      const Lookup res = lookup(slovo, table, *index, *rules);
+      const Lookup res = lookup(slovo, table, *rules);
       ASSERT_TRUE(res.looked_up) << w;
-      EXPECT_EQ(verdict(letters), res.found) << w << (rules == &kFullRules ? " full" : " basic");
+      EXPECT_EQ(verdict(letters), index->contains(res.koren, slovo, rules->analysis))
+          << w << (rules == &kFullRules ? " full" : " basic");
     }
   }
 }
