@@ -127,8 +127,8 @@ QUALITY_PACKAGES = hunspell hunspell-ru hunspell-en-us hunspell-tools fortunes-r
 quality-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(QUALITY_PACKAGES)"
 
-# And bench/suggest: the same, and aspell's Russian dictionary to compare with.
-SUGGEST_PACKAGES = $(QUALITY_PACKAGES) aspell aspell-ru python3
+# And bench/suggest: the same, and python3 for its peers' pipes.
+SUGGEST_PACKAGES = $(QUALITY_PACKAGES) python3
 .PHONY: suggest-deps
 suggest-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SUGGEST_PACKAGES)"
