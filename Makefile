@@ -14,10 +14,12 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= $(shell nproc)
 JOBS         ?= $(shell nproc)
 
-# Debian packages that running needs: the compiler and build tools, and what the dictionary
-# builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch, hunspell-en-us's English
-# dictionary and wamerican's English words).
-RUN_PACKAGES = cmake ninja-build g++ hunspell-ru hunspell-tools hunspell-en-us wamerican
+# Debian packages that running needs: the compiler and build tools (gettext's msgfmt compiles the
+# messages), what the dictionary builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch,
+# hunspell-en-us's English dictionary and wamerican's English words) and gettext-base, through
+# which it speaks the caller's language.
+RUN_PACKAGES = cmake ninja-build g++ gettext gettext-base hunspell-ru hunspell-tools hunspell-en-us \
+               wamerican
 # And those the tests need besides (dpkg-dev, file and man-db for the package test, locales and
 # x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator, screen as a
 # terminal that does not know every start-up question).
@@ -74,7 +76,7 @@ run-build:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(RUN_PACKAGES)"
 	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPELLCHECK_TESTS=OFF \
 	  -DSPELLCHECK_BENCH=OFF >/dev/null
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target spellcheck spellcheck-basic full_dict sample_data
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target spellcheck spellcheck-basic full_dict sample_data messages
 
 # The line `make run` prints before the program starts, so that a silent screen is not taken for
 # a hang: in Russian when the locale of messages (the first of LC_ALL, LC_MESSAGES and LANG that

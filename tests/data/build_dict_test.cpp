@@ -70,11 +70,13 @@ class BuildDict : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Runs the builder with args (after the environment settings in env); returns its exit
-  // status, stdout kept in "stdout" and stderr in "err".
-  int run(const std::string& args, const std::string& env = "") const {
-    const std::string cmd =
-        "cd '" + dir_.string() + "' && " + env + " '" SC_BUILD_DICT "' " + args + " >stdout 2>err";
+  // Runs the builder with args (after the environment settings in env) under the C locale
+  // unless env says otherwise; returns its exit status, stdout kept in "stdout" and stderr in
+  // "err".
+  int run(const std::string& args, const std::string& env = "",
+          const std::string& builder = SC_BUILD_DICT) const {
+    const std::string cmd = "cd '" + dir_.string() + "' && export LC_ALL=C && " + env + " '" +
+                            builder + "' " + args + " >stdout 2>err";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
@@ -265,8 +267,8 @@ TEST_F(BuildDict, AddsLettersQuotesAndEnglishWordsEachUnlessLeftOutButNoNumbers)
   // Capitals of the hunspell forms are folded; Latin words stay as written, and a name or an
   // acronym is never written in small letters or Capitalised.
   for (const char* absent :
-       {"0", "2024", "9999", "10000", "-1", "Кот", "google", "naïve", "Naïve", "Asunción", "ASUNCIóN",
-        "ANTIDISESTABLISHMENTARIANISTIC", "internet", "i", "Ё", "А"})
+       {"0", "2024", "9999", "10000", "-1", "Кот", "google", "naïve", "Naïve", "Asunción",
+        "ASUNCIóN", "ANTIDISESTABLISHMENTARIANISTIC", "internet", "i", "Ё", "А"})
     EXPECT_FALSE(have.count(absent)) << absent;
   EXPECT_EQ(all.size(), 6 + extra);
   for (std::size_t i = 1; i < all.size(); ++i)
@@ -425,23 +427,106 @@ TEST_F(BuildDict, UnwritableOutputFailsBeforeTheWork) {
   EXPECT_NE(read("err").find("cannot make the directory file"), std::string::npos) << read("err");
 }
 
-// A directory holding every tool the builder uses but unmunch.
+// A directory holding every tool the builder uses but one: the message names its package.
 TEST_F(BuildDict, NamesThePackageOfAMissingTool) {
-  fs::create_directories(dir_ / "bin");
-  for (const char* tool :
-       {"bash", "env",  "awk",   "cat",   "chmod",  "cut",  "date",     "dirname",
-        "grep", "head", "iconv", "mkdir", "mktemp", "mv",   "readlink", "rm",
-        "sed",  "seq",  "sort",  "stat",  "sync",   "tail", "tr",       "wc"}) {
-    const std::string cmd = "ln -s \"$(command -v " + std::string(tool) + ")\" '" +
-                            (dir_ / "bin" / tool).string() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << tool;
-  }
+  const char* tools[] = {"bash",    "env",      "awk",      "cat",        "chmod",  "cut",
+                         "date",    "dirname",  "grep",     "head",       "iconv",  "mkdir",
+                         "mktemp",  "mv",       "readlink", "rm",         "sed",    "seq",
+                         "sort",    "stat",     "sync",     "tail",       "tr",     "wc",
+                         "gettext", "ngettext", "envsubst", "gettext.sh", "unmunch"};
+  const std::pair<const char*, const char*> missing[] = {
+      {"unmunch", "hunspell-tools"},
+      {"gettext.sh", "gettext-base"},
+  };
   write("t.dic", kDic);
   write("t.aff", kAff);
-  EXPECT_EQ(run(std::string(kPairOnly) + "-o d.dat t", "PATH='" + (dir_ / "bin").string() + "'"),
-            1);
-  EXPECT_NE(read("err").find("install the Debian package hunspell-tools"), std::string::npos)
-      << read("err");
+  for (const auto& [left_out, package] : missing) {
+    SCOPED_TRACE(left_out);
+    fs::remove_all(dir_ / "bin");
+    fs::create_directories(dir_ / "bin");
+    for (const char* tool : tools) {
+      if (std::string(tool) == left_out) continue;
+      const std::string cmd = "ln -s \"$(command -v " + std::string(tool) + ")\" '" +
+                              (dir_ / "bin" / tool).string() + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << tool;
+    }
+    EXPECT_EQ(run(std::string(kPairOnly) + "-o d.dat t", "PATH='" + (dir_ / "bin").string() + "'"),
+              1);
+    EXPECT_NE(read("err").find(std::string("install the Debian package ") + package),
+              std::string::npos)
+        << read("err");
+  }
+}
+
+// The builder speaks the caller's language, in the caller's character set (UTF-8 for C), though
+// it works under the C locale: Russian when the locale of messages (LC_ALL, else LC_MESSAGES, else
+// LANG) is Russian, English otherwise. Installed, it finds its catalogue in ../share/locale.
+TEST_F(BuildDict, SpeaksTheCallersLanguage) {
+  const std::string locales = (dir_ / "locale").string();
+  const std::string make = "localedef -i ru_RU -f UTF-8 '" + locales +
+                           "/ru_RU.UTF-8' 2>/dev/null && localedef -i ru_RU -f KOI8-R '" + locales +
+                           "/ru_RU.KOI8-R' 2>/dev/null";
+  if (std::system(("mkdir -p '" + locales + "' && " + make).c_str()) != 0)
+    GTEST_SKIP() << "localedef cannot make ru_RU (package locales)";
+  fs::create_directories(dir_ / "usr/bin");
+  fs::create_directories(dir_ / "usr/share");
+  const fs::path builder = dir_ / "usr/bin/spellcheck-build-dict";
+  fs::copy_file(SC_BUILD_DICT, builder);
+  fs::create_directory_symlink(SC_LOCALE_DIR, dir_ / "usr/share/locale");
+  write("t.dic", kDic);
+  write("t.aff", kAff);
+
+  struct Said {
+    const char* help;     // in --help
+    const char* missing;  // in the error for a file that is not there
+    const char* summary;  // in the progress and summary of a build
+  };
+  const Said russian = {"Использование: spellcheck-build-dict [ПАРАМЕТР]...",
+                        "spellcheck-build-dict: не удаётся прочитать nothing.dic\n",
+                        "развёртывание 7 основ программой unmunch"};
+  const Said english = {"usage: spellcheck-build-dict [OPTION]...",
+                        "spellcheck-build-dict: cannot read nothing.dic\n",
+                        "expanding 7 stems with unmunch"};
+  struct Case {
+    const char* locale;  // the caller's settings
+    const Said& said;
+    const char* charset;  // of what the builder writes
+  };
+  const Case table[] = {
+      {"LANG=ru_RU.UTF-8", russian, "UTF-8"},
+      {"LANG=C LC_MESSAGES=ru_RU.UTF-8", russian, "UTF-8"},
+      {"LANG=ru_RU.KOI8-R LC_MESSAGES=ru_RU.UTF-8", russian, "KOI8-R"},
+      {"LANG=C LC_ALL=ru_RU.UTF-8", russian, "UTF-8"},
+      {"LC_ALL=ru_RU.KOI8-R", russian, "KOI8-R"},
+      {"LANG=ru_RU.UTF-8 LC_ALL=C", english, "UTF-8"},
+      {"LANG=ru_RU.UTF-8 LC_MESSAGES=C", english, "UTF-8"},
+      {"LANG=C", english, "UTF-8"},
+  };
+  // What the builder wrote to file, in UTF-8.
+  const auto text = [&](const std::string& file, const char* charset) {
+    const std::string cmd = "cd '" + dir_.string() + "' && iconv -f " + charset + " -t UTF-8 " +
+                            file + " >" + file + ".utf8";
+    return std::system(cmd.c_str()) == 0 ? read(file + ".utf8") : "not " + std::string(charset);
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.locale);
+    const std::string env =
+        "env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE LOCPATH='" + locales + "' " + c.locale;
+    ASSERT_EQ(run("--help", env, builder.string()), 0) << read("err");
+    EXPECT_NE(text("stdout", c.charset).find(c.said.help), std::string::npos)
+        << text("stdout", c.charset);
+    EXPECT_EQ(run("nothing.dic nothing.aff", env, builder.string()), 1);
+    EXPECT_EQ(text("err", c.charset), c.said.missing);
+    ASSERT_EQ(run(std::string(kPairOnly) + "-o d/dict.dat t", env, builder.string()), 0)
+        << read("err");
+    EXPECT_NE(text("err", c.charset).find(c.said.summary), std::string::npos)
+        << text("err", c.charset);
+    EXPECT_EQ(utf8_from_cp866(read("d/dict.dat")), kExpected);
+  }
+  // A KOI8-R terminal gets KOI8-R, not UTF-8.
+  run("nothing.dic nothing.aff", "env -u LANG LOCPATH='" + locales + "' LC_ALL=ru_RU.KOI8-R",
+      builder.string());
+  EXPECT_EQ(read("err").find(russian.missing), std::string::npos);
 }
 
 // Odd hunspell pairs end with a clear message and status 1, and the good dict.dat already there

@@ -53,16 +53,16 @@ class TempDir {
 TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
   const Result r = sh("make -s print-run-packages");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(lines(r.output),
-            (std::vector<std::string>{"cmake", "ninja-build", "g++", "hunspell-ru",
-                                      "hunspell-tools", "hunspell-en-us", "wamerican"}));
+  EXPECT_EQ(lines(r.output), (std::vector<std::string>{
+                                 "cmake", "ninja-build", "g++", "gettext", "gettext-base",
+                                 "hunspell-ru", "hunspell-tools", "hunspell-en-us", "wamerican"}));
   // And `make run` asks for exactly that list.
   const Result dry = sh("make -n run RUN_BUILD=/nonexistent");
   ASSERT_EQ(dry.status, 0) << dry.output;
-  EXPECT_NE(
-      dry.output.find(
-          "for p in cmake ninja-build g++ hunspell-ru hunspell-tools hunspell-en-us wamerican;"),
-      std::string::npos)
+  EXPECT_NE(dry.output.find(
+                "for p in cmake ninja-build g++ gettext gettext-base hunspell-ru hunspell-tools "
+                "hunspell-en-us wamerican;"),
+            std::string::npos)
       << dry.output;
 }
 

@@ -62,6 +62,7 @@ constexpr Installed kInstalled[] = {
     {"share/doc/spellcheck/copyright", kPrograms, false},
     {"share/doc/spellcheck/changelog.Debian.gz", kPrograms, false},
     {"share/lintian/overrides/spellcheck", kPrograms, false},
+    {"share/locale/ru/LC_MESSAGES/spellcheck.mo", kPrograms, false},
     {"share/spellcheck/dict.dat", kData, false},
     {"share/spellcheck/spec.dat", kData, false},
     {"share/spellcheck/affixes-full.txt", kData, false},
@@ -200,7 +201,8 @@ TEST_F(PackageTest, ControlNamesEachPackageItsArchitectureAndDependencies) {
   // The data of exactly this version, and the run-time libraries computed by dpkg-shlibdeps
   // from the programs, not written by hand.
   const std::string depends = field(programs_deb_, "Depends");
-  EXPECT_EQ(depends.rfind("spellcheck-data (= " SC_DEB_VERSION "), ", 0), 0u) << depends;
+  EXPECT_EQ(depends.rfind("spellcheck-data (= " SC_DEB_VERSION "), gettext-base, ", 0), 0u)
+      << depends;
   EXPECT_NE(depends.find("libc6 (>="), std::string::npos) << depends;
   EXPECT_NE(depends.find("libstdc++6 (>="), std::string::npos) << depends;
   EXPECT_EQ(field(data_deb_, "Depends"), "");
