@@ -93,14 +93,14 @@ struct Terminal {
   int cols = 1, rows = 1, col = 1, row = 1;
   bool pending_wrap = false;
   bool wide_ambiguous = false;
+  bool relative_only = false;  // the writer does not know where the cursor is on the terminal
   Rendition r;
   int bells = 0;
   // The cells changed since last asked, by column and row where they are now, and the scrolls.
   std::vector<std::pair<int, int>> changed;
   int scrolls = 0;
-
-  void change(int c, int y) { changed.emplace_back(c, y); }
-  std::vector<TerminalCell> cells = std::vector<TerminalCell>(2 * kMostCells + 256);
+  // Room for the largest terminal: two columns a cell and one over, rows up to 64.
+  std::vector<TerminalCell> cells = std::vector<TerminalCell>(2 * kMostCells + 64);
 
   void start(int columns, int height, bool wide) {
     cols = columns;
@@ -117,6 +117,7 @@ struct Terminal {
 
   // By pointer: the checked indexing costs more than the rest of a cell's work.
   TerminalCell& at(int c, int y) { return cells.data()[(y - 1) * cols + c - 1]; }
+  void change(int c, int y) { changed.emplace_back(c, y); }
 
   // A new size, keeping the columns up to keep of the rows that stay. Terminals reflow their
   // cells differently, and agreement is owed only on the cells written since; this terminal
@@ -187,13 +188,14 @@ struct Terminal {
 
   // "ESC [ params final" with params of digits and ";" only.
   void csi(std::span<const int> n, bool empty, char final) {
-    const int count = empty ? 1 : (n.empty() ? 1 : n[0]);
+    const int count = empty ? 1 : n[0];
     switch (final) {
       case 'm':
         if (empty) fail("an SGR with no code");
         sgr(n);
         return;
       case 'H':
+        if (relative_only) fail("a cursor position while moves are relative");
         if (n.size() != 2 || n[0] < 1 || n[0] > rows || n[1] < 1 || n[1] > cols)
           fail("a cursor position off the screen");
         row = n[0];
@@ -524,6 +526,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The end of an operation, as the console ends it: the cursor to the model's, one write.
     writer.move_to(screen.x(), screen.y());
+    term.relative_only = writer.relative();
     term.feed(writer.take());
     check(term.bells == bells, "bells differ");
     check_terminal(screen, term, step, false, drawn, scrolls);
