@@ -118,9 +118,14 @@ struct ReferenceScreen {
     }
   }
   void putch(unsigned char c) { put(c, true); }
-  void print(std::string_view s, bool console = false) {
+  // Standard output, and console output (cprintf).
+  void print(std::string_view s) {
     for (const char c : s)
-      put(static_cast<unsigned char>(c), console);
+      put(static_cast<unsigned char>(c), false);
+  }
+  void cprint(std::string_view s) {
+    for (const char c : s)
+      putch(static_cast<unsigned char>(c));
   }
 };
 
@@ -163,7 +168,7 @@ struct Reference {
                                 std::find(slovo.begin(), slovo.end(), 0) - slovo.begin());
     for (std::size_t i = 0; i < word.size(); ++i)
       screen.print("\b");
-    screen.print(word, true);
+    screen.cprint(word);
     screen.putch(' ');
     if (!basic && q != ' ') screen.put(q, false);
     textcolor(7);
