@@ -2,12 +2,15 @@
 // with arbitrary "dict.dat" and "spec.dat" (read as regular files served from memory), under the
 // rules of either program (the input picks one). Pauses are taken on a virtual clock. Checked
 // against a reference written here from the rules alone (its own key loop, word check, root
-// extraction and comparison, none of them the checker's): the cursor stays on the screen after
-// every operation; the same keys are read, and between them the same colours are set and the same
-// pauses asked for, so that every word looked up got the reference's verdict and every pause its
-// length; at the end the exit status, slovo and count are the reference's.
+// extraction and comparison, and its own screen, none of them the checker's or the console's):
+// the cursor stays on the screen after every operation; the same keys are read, and between them
+// the same colours are set and the same pauses asked for, so that every word looked up got the
+// reference's verdict and every pause its length; at the end the exit status, slovo and count are
+// the reference's, and so is every cell of the screen (character and colours) and the cursor, as
+// the reference drew its echoes, red rewrites and re-printed delimiters.
 //
-// Input: a byte of flags (bit 0: the basic rules), screen width and height, the cursor's start
+// Input: a byte of flags (bit 0: the basic rules; bit 1 is kept for the suggestions' row), screen
+// width and height, the cursor's start
 // column and row, count's start value (two bytes, little-endian: count is 16 bits and wraps), the
 // field of "spec.dat" (up to 255 bytes), the field of "dict.dat" (up to 256 bytes), then up to 64
 // keys (CP866 bytes as getche returns them). Every word looked up reloads "spec.dat" and reads
@@ -26,12 +29,13 @@
 #include "checker/rules.h"
 #include "console/virtual_console.h"
 #include "tests/fuzz/memory_stream.h"
+#include "tests/fuzz/reference_rasbor.h"
 #include "tests/fuzz/support.h"
 
 namespace {
 
+using sc::fuzz::Bytes;
 using sc::fuzz::check;
-using Bytes = std::array<unsigned char, 30>;
 
 constexpr std::size_t kMaxDict = 256;
 constexpr std::size_t kMaxKeys = 64;
@@ -44,126 +48,130 @@ enum Event : int {
   kError = 4 << 16,   // a system-error report
 };
 
-// The reference: the key loop, the word check and root extraction, straight from the rules.
+// The screen as the console's rules draw it, with no code of console/: cells row by row, each a
+// byte and its colours packed in 32 bits, the cursor from 1, the text attribute.
+struct ReferenceScreen {
+  // Colours: 0-15 (background 0-7), or kDefault for the terminal's own.
+  static constexpr std::uint32_t kDefault = 0xFF;
+  struct Colours {
+    std::uint32_t fg = kDefault, bg = kDefault;
+    bool blink = false;
+  };
+  static std::uint32_t pack(unsigned char ch, Colours c) {
+    return ch | c.fg << 8 | c.bg << 16 | std::uint32_t{c.blink} << 24;
+  }
+
+  int w = 1, h = 1, x = 1, y = 1;
+  Colours attr;
+  std::vector<std::uint32_t> cells;
+
+  void start(int width, int height, int cx, int cy) {
+    w = width;
+    h = height;
+    x = y = 1;
+    gotoxy(cx, cy);
+    attr = {};
+    cells.assign(static_cast<std::size_t>(w * h), pack(' ', {}));
+  }
+  std::uint32_t& at(int cx, int cy) {
+    return cells[static_cast<std::size_t>((cy - 1) * w + cx - 1)];
+  }
+
+  void gotoxy(int cx, int cy) {
+    if (cx >= 1 && cx <= w && cy >= 1 && cy <= h) x = cx, y = cy;
+  }
+  void textcolor(int c) {
+    attr.fg = static_cast<std::uint32_t>(c & 15);
+    attr.blink = (c & 0x80) != 0;
+  }
+  void down() {
+    if (y < h) {
+      ++y;
+      return;
+    }
+    std::copy(cells.begin() + w, cells.end(), cells.begin());
+    std::fill(cells.end() - w, cells.end(), pack(' ', attr));
+  }
+  // One byte of console output (in the text attribute, a line feed alone) or of standard output
+  // (in the cell's own colours, a line feed after a carriage return).
+  void put(unsigned char c, bool console) {
+    switch (c) {
+      case 7:
+        return;
+      case 8:
+        x = std::max(x - 1, 1);
+        return;
+      case 13:
+        x = 1;
+        return;
+      case 10:
+        if (!console) x = 1;
+        down();
+        return;
+      default:
+        std::uint32_t& cell = at(x, y);
+        cell = console ? pack(c, attr) : (cell & ~0xFFu) | c;
+        if (++x > w) {
+          x = 1;
+          down();
+        }
+    }
+  }
+  void putch(unsigned char c) { put(c, true); }
+  // Standard output, and console output (cprintf).
+  void print(std::string_view s) {
+    for (const char c : s)
+      put(static_cast<unsigned char>(c), false);
+  }
+  void cprint(std::string_view s) {
+    for (const char c : s)
+      putch(static_cast<unsigned char>(c));
+  }
+};
+
+// The reference: the key loop, the word check and root extraction, straight from the rules,
+// drawing on its own screen.
 struct Reference {
+  sc::fuzz::ReferenceRasbor affixes;
   bool basic = false;
-  // The affix table: tokens of "spec.dat" up to the first beginning with "*", at most 80, cut to
-  // 9 bytes; a longer one is known by its first byte but matches nothing.
-  std::vector<Bytes> rows;
-  std::vector<bool> overlong;
   // The dictionary's tokens up to the first beginning with a zero byte; those longer than 29
   // bytes match nothing and are left out.
   std::vector<Bytes> tokens;
 
   std::vector<int> events;
+  ReferenceScreen screen;
   Bytes slovo{};
   std::int16_t count = 0;
+  std::int16_t x = 0, y = 0, error = 0;
+  unsigned char q = 0;
 
-  static Bytes text(std::string_view s, std::size_t max) {
-    Bytes b{};
-    std::memcpy(b.data(), s.data(), std::min(s.size(), max));
-    return b;
-  }
-
-  void load(const std::string& affixes, const std::string& dict) {
+  void load(const std::string& spec, const std::string& dict) {
     static sc::fuzz::ReferenceTokens reference;
-    for (const std::string_view t : reference.of(affixes)) {
-      if (rows.size() == 80) break;
-      rows.push_back(text(t, 9));
-      overlong.push_back(t.size() > 9);
-      if (t[0] == '*') break;
-    }
+    affixes.load(spec, basic);
     for (const std::string_view t : reference.of(dict)) {
       if (t[0] == 0) break;
-      if (t.size() <= 29) tokens.push_back(text(t, 29));
+      if (t.size() <= 29) tokens.push_back(sc::fuzz::text_bytes(t, 29));
     }
   }
 
-  unsigned char fold(unsigned char c) const { return basic ? c : sc::fuzz::reference_fold(c); }
-
-  bool ident(const Bytes& word, const Bytes& dword) const {
-    for (std::size_t i = 0; i < 30; ++i) {
-      const bool word_ends = word[i] == 0 || word[i] == 10;
-      if (word_ends && (dword[i] == 0 || dword[i] == 10)) return true;
-      if (fold(word[i]) != dword[i]) return false;
-    }
-    return true;
+  void textcolor(int c) {
+    events.push_back(kColour | c);
+    screen.textcolor(c);
   }
 
-  // Rows from the first beginning with from up to, not including, the first beginning with to;
-  // a missing marker stands after the last row.
-  std::int16_t first_with(unsigned char c) const {
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-      if (rows[n][0] == c) return static_cast<std::int16_t>(n);
-    }
-    return static_cast<std::int16_t>(rows.size());
-  }
-  bool matches(std::int16_t first, std::int16_t last, const Bytes& pr) const {
-    for (std::int16_t n = first; n < last; ++n) {
-      const auto k = static_cast<std::size_t>(n);
-      if (!overlong[k] && ident(pr, rows[k])) return true;
-    }
-    return false;
-  }
-
-  // The root of word (its letters, a line feed at l, zeros), in place.
-  void rasbor(Bytes& word, std::int16_t l) const {
-    const std::int16_t none = basic ? 0 : -1;
-    const std::int16_t p1 = first_with('1'), p2 = first_with('2'), p3 = first_with('*');
-    auto w = [&word](std::int16_t i) { return word[static_cast<std::size_t>(i)]; };
-    Bytes pr{};
-    std::int16_t prist = 0, begin = -1, end = 29, r = -1, okon = 0, ok = 0, suf = 0, sufics = 0;
-    do {
-      pr = {};
-      std::int16_t ii = 0;
-      prist = -1;
-      for (std::int16_t i = static_cast<std::int16_t>(begin + 1); w(i) != 10; ++i) {
-        pr[static_cast<std::size_t>(ii++)] = w(i);
-        if (matches(0, p1, pr)) prist = r = i;
-      }
-      begin = prist;
-    } while (prist != -1);
-    prist = r;
-
-    bool first = true;
-    do {
-      ok = 0;
-      pr = {};
-      if (first) okon = static_cast<std::int16_t>(l - 1);
-      first = false;
-      for (std::int16_t i = okon; i >= prist + 1; --i) {
-        std::size_t ii = 0;
-        for (std::int16_t j = i; j < end && w(j) != 10; ++j)
-          pr[ii++] = w(j);
-        if (matches(p2, p3, pr)) okon = ok = i;
-      }
-      end = okon;
-      --okon;
-    } while (ok != 0);
-
-    if (end == 0) end = l;
-
-    suf = end;
-    do {
-      sufics = none;
-      pr = {};
-      for (std::int16_t i = suf; i > prist; --i) {
-        std::size_t ii = 0;
-        for (std::int16_t j = i; j <= end; ++j)
-          pr[ii++] = w(j);
-        if (matches(p1, p2, pr)) suf = sufics = i;
-      }
-      if (sufics != none) {
-        end = static_cast<std::int16_t>(sufics - 1);
-        suf = static_cast<std::int16_t>(sufics - 1);
-      }
-    } while (sufics > none);
-
-    if (basic && prist == 0) prist = -1;
-    for (std::int16_t k = 0; k < 30; ++k) {
-      const auto kk = static_cast<std::int16_t>(prist + 1 + k);
-      word[static_cast<std::size_t>(k)] = kk <= end ? w(kk) : 0;
-    }
+  // The word in slovo rewritten in red over its echo, and the delimiter again after it.
+  void mark() {
+    textcolor(4);
+    screen.print("\b");
+    if (error == 1) screen.gotoxy(x, y);
+    const std::string_view word(reinterpret_cast<const char*>(slovo.data()),
+                                std::find(slovo.begin(), slovo.end(), 0) - slovo.begin());
+    for (std::size_t i = 0; i < word.size(); ++i)
+      screen.print("\b");
+    screen.cprint(word);
+    screen.putch(' ');
+    if (!basic && q != ' ') screen.put(q, false);
+    textcolor(7);
   }
 
   bool word_end(unsigned char c) const { return c == ' ' || (basic && c == 10); }
@@ -175,17 +183,16 @@ struct Reference {
       if (word_end(slovo[j])) {
         slovo[j] = 0;
         word[static_cast<std::size_t>(n)] = 10;
-        rasbor(word, n);
+        affixes.rasbor(word, n);
         bool found = false;
         for (const Bytes& dword : tokens) {
-          if (ident(word, dword) || ident(slovo, dword)) {
+          if (affixes.ident(word, dword) || affixes.ident(slovo, dword)) {
             found = true;
             break;
           }
         }
         if (!found) {
-          events.push_back(kColour | 4);
-          events.push_back(kColour | 7);
+          mark();
           count = 3;
         } else {
           if (count == 1) events.push_back(kDelay | (basic ? 10000 : 5000));
@@ -206,26 +213,46 @@ struct Reference {
 
   // The exit status.
   int key_loop(std::string_view keys) {
-    if (!basic) events.push_back(kColour | 7);
+    if (!basic) textcolor(7);
+    screen.print("\n\n");
     std::size_t next = 0;
     for (;;) {
       std::int16_t s = 0;
       while (s < 30) {
+        if (!basic) {
+          x = static_cast<std::int16_t>(screen.x);
+          y = static_cast<std::int16_t>(screen.y);
+        }
         if (next == keys.size()) return 0;
         const auto c = static_cast<unsigned char>(keys[next++]);
         events.push_back(kKey | c);
+        screen.putch(c);
         slovo[static_cast<std::size_t>(s)] = c;
-        if (!basic && s == 0 && c == 10) continue;
+        if (!basic && s == 0 && c == 10) {
+          screen.gotoxy(screen.x, screen.y - 1);
+          continue;
+        }
         if (c == 8) {
+          screen.print(" \b");
           if (s > 0) --s;
           continue;
         }
         if (c == 3) return 3;
-        const unsigned char q = !basic && c == 13 ? ' ' : c;
+        if (!basic && c == 13) {
+          error = 1;
+          screen.gotoxy(x, y);
+          q = ' ';
+        } else {
+          q = c;
+        }
         if (delimiter(q)) {
           if (!basic) slovo[static_cast<std::size_t>(s)] = ' ';
           velmo();
           slovo = {};
+          if (error == 1) {
+            screen.print("\n");
+            error = 0;
+          }
           if (!basic) events.push_back(kDelay | 500);
           break;
         }
@@ -314,6 +341,25 @@ void check_events(const std::vector<int>& got, const std::vector<int>& want) {
   sc::fuzz::fail("the checker's reads, colours and pauses differ from the reference's");
 }
 
+// Every cell, character and colours, and the cursor, as the reference drew them.
+void check_screen(const sc::VirtualConsole& con, ReferenceScreen& ref) {
+  check(con.screen().x() == ref.x && con.screen().y() == ref.y,
+        "the cursor differs from the reference's");
+  const auto colour = [](unsigned char v) {
+    return v == sc::Attr::kDefault ? ReferenceScreen::kDefault : std::uint32_t{v};
+  };
+  for (int y = 1; y <= ref.h; ++y) {
+    for (int x = 1; x <= ref.w; ++x) {
+      const sc::Cell c = con.cell(x, y);
+      const std::uint32_t got =
+          ReferenceScreen::pack(c.ch, {colour(c.attr.fg), colour(c.attr.bg), c.attr.blink});
+      if (got == ref.at(x, y)) continue;
+      std::fprintf(stderr, "cell (%d, %d): checker %#x, reference %#x\n", x, y, got, ref.at(x, y));
+      sc::fuzz::fail("a cell differs from the reference's");
+    }
+  }
+}
+
 // The data files, read from memory, and the checker's state, made once: each input gives the
 // files its bytes and resets the state.
 struct Files {
@@ -337,13 +383,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Made once and emptied per input, so that its vectors keep their room.
   static Reference ref;
-  ref.rows.clear();
-  ref.overlong.clear();
   ref.tokens.clear();
   ref.events.clear();
   ref.slovo = {};
   ref.basic = basic;
   ref.count = count;
+  ref.x = ref.y = ref.error = 0;
+  ref.q = 0;
+  ref.screen.start(width, height, x, y);
   // Each key gives at most a read, two colours and a pause; grown once, not per event.
   ref.events.reserve(4 * kMaxKeys + 1);
   ref.load(affixes, dict);
@@ -385,5 +432,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const int ms : pauses)
     paused += ms;
   check(watched.clock_ms() == paused, "the virtual clock differs from the pauses asked for");
+  check_screen(con, ref.screen);
   return 0;
 }

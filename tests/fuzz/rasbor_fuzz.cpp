@@ -1,7 +1,9 @@
 // The affix table and root extraction over arbitrary "affixes.dat" bytes and words, under either
 // rule set (the input picks one). The table must hold the reference tokens, cut to its rows; the
 // root must be a piece of the word, never longer than it, followed by nothing but its terminator
-// and zeros; when the input asks, reloading from wherever the stream stands must give the same
+// and zeros, and, for a word built as the word check builds it, equal to the root of the
+// reference root extraction (reference_rasbor.h, shared with the whole checker's target) in all
+// 30 bytes; when the input asks, reloading from wherever the stream stands must give the same
 // root. The file is read as a regular file served from memory (read() and lseek() wrapped), so
 // that its loads (up to three an input) cost no system call.
 //
@@ -16,6 +18,7 @@
 #include "basic/basic_rules.h"
 #include "checker/rules.h"
 #include "tests/fuzz/memory_stream.h"
+#include "tests/fuzz/reference_rasbor.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -51,12 +54,20 @@ void check_table(std::string_view affixes, sc::TokenFile& fs) {
 }
 
 void check_root(const sc::Text& word, std::int16_t length, bool raw, bool again, sc::TokenFile& fs,
-                const sc::Rules& rules) {
+                const sc::Rules& rules, std::string_view affixes, bool basic) {
   // On the heap and exactly 30 bytes, so that a step outside is caught; allocated once.
   static const auto koren = std::make_unique<sc::Text>();
   *koren = word;
   check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
         "rewind of a memory file reported failure");
+
+  if (!raw) {
+    static sc::fuzz::ReferenceRasbor reference;
+    reference.load(affixes, basic);
+    sc::fuzz::Bytes want = word;
+    reference.rasbor(want, length);
+    check(*koren == want, "root differs from the reference's");
+  }
 
   const std::string root = sc::fuzz::text_of(*koren);
   // A raw word is analysed up to its line feed, zero bytes and all.
@@ -108,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sc::TokenFile& fs = file.load_file(affixes);
   check_table(affixes, fs);
   const bool raw = (flags & 1) != 0;
-  check_root(word, length, raw, (flags & 4) != 0, fs, flags & 2 ? sc::kBasicRules : sc::kFullRules);
+  const bool basic = (flags & 2) != 0;
+  check_root(word, length, raw, (flags & 4) != 0, fs, basic ? sc::kBasicRules : sc::kFullRules,
+             affixes, basic);
   return 0;
 }

@@ -3,6 +3,7 @@
 // against.
 #pragma once
 
+#include <iconv.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -231,6 +232,63 @@ inline bool reference_equal(std::string_view typed, std::string_view stored, boo
     if ((fold ? reference_fold(t) : t) != static_cast<unsigned char>(stored[i])) return false;
   }
   return true;
+}
+
+// The characters of CP866's upper half, from the C library's own table of the code page.
+inline const std::array<char32_t, 128>& cp866_upper_half() {
+  static const std::array<char32_t, 128> table = [] {
+    std::array<char32_t, 128> t{};
+    const iconv_t cd = iconv_open("UTF-32LE", "CP866");
+    if (cd == reinterpret_cast<iconv_t>(-1)) fail("iconv has no CP866");
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      char in = static_cast<char>(0x80 + i);
+      std::array<unsigned char, 4> out{};
+      char* from = &in;
+      char* to = reinterpret_cast<char*>(out.data());
+      std::size_t left = 1, room = out.size();
+      if (iconv(cd, &from, &left, &to, &room) == static_cast<std::size_t>(-1))
+        fail("CP866 byte iconv cannot convert");
+      t[i] = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table;
+}
+
+// One UTF-8 character at the start of b, or the longest start of one that is no character:
+// length 0 when more bytes may still complete it.
+struct Utf8 {
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  bool valid = false;
+};
+
+inline Utf8 utf8(std::span<const unsigned char> b, bool at_end) {
+  const unsigned char c = b[0];
+  std::size_t size = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) {
+    size = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    size = 3;
+    if (c == 0xE0) low = 0xA0;   // no overlong form
+    if (c == 0xED) high = 0x9F;  // no surrogate
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    size = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return {1, 0, false};
+  }
+  char32_t code_point = c & (0x7F >> size);
+  for (std::size_t i = 1; i < size; ++i) {
+    if (i == b.size()) return at_end ? Utf8{i, 0, false} : Utf8{};
+    const unsigned char d = b[i];
+    if (d < (i == 1 ? low : 0x80) || d > (i == 1 ? high : 0xBF)) return {i, 0, false};
+    code_point = code_point << 6 | (d & 0x3F);
+  }
+  return {size, code_point, true};
 }
 
 }  // namespace sc::fuzz
