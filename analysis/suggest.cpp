@@ -257,8 +257,8 @@ class Script {
   std::array<std::uint8_t, 256> count_{};
 };
 
-constexpr Script kCyrillic(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", kRussianRows);
-constexpr Script kLatin(u"abcdefghijklmnopqrstuvwxyz", kLatinRows);
+const Script kCyrillic(u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя", kRussianRows);
+const Script kLatin(u"abcdefghijklmnopqrstuvwxyz", kLatinRows);
 
 // The cost of a letter c standing between before and after in one spelling and not the other.
 constexpr int single_cost(unsigned char c, int before, int after, int plain) {

@@ -184,8 +184,10 @@ struct Reference {
         slovo[j] = 0;
         word[static_cast<std::size_t>(n)] = 10;
         affixes.rasbor(word, n);
-        bool found = false;
+        bool found = sc::fuzz::reference_number(sc::fuzz::text_of(word)) ||
+                     sc::fuzz::reference_number(sc::fuzz::text_of(slovo));
         for (const Bytes& dword : tokens) {
+          if (found) break;
           if (affixes.ident(word, dword) || affixes.ident(slovo, dword)) {
             found = true;
             break;

@@ -334,9 +334,12 @@ void reference(std::string_view text, const std::vector<std::size_t>& pauses, bo
       const std::span<const unsigned char> b = bytes.subspan(at, end - at);
       s = step(b, end == bytes.size(), position);
       if (s.length != 0) break;
-      // A character split by a pause waits for its bytes however late they come; only a byte
-      // that cannot continue it, or the end of input, ends it.
-      if (bytes[at] >= 0x80) {
+      // A character split by a pause waits for its bytes however late they come, after an
+      // ESC too (Alt with a Cyrillic letter); only a byte that cannot continue it, or the end of
+      // input, ends it.
+      const bool character =
+          bytes[at] >= 0x80 || (bytes[at] == kEsc && end - at >= 2 && bytes[at + 1] >= 0x80);
+      if (character) {
         ++until;
         continue;
       }

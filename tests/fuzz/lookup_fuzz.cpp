@@ -32,7 +32,8 @@ using sc::fuzz::check;
 struct Expected {
   bool looked_up = false;
   std::size_t end = 0;  // the delimiter's position
-  bool found = false;
+  bool found = false;   // by the dictionary scan
+  bool number = false;  // the root or the whole word is a number: found without a scan
   sc::Text koren{};
   std::span<const std::string_view> tokens;  // of the dictionary
   std::size_t next = 0;                      // the token after the one that ended the scan
@@ -87,6 +88,7 @@ Expected reference(const sc::Text& slovo, sc::TokenFile& fs, std::string_view af
 
   const std::string root = sc::fuzz::text_of(word);
   const std::string typed = sc::fuzz::text_of(std::span(slovo).first(j));
+  e.number = sc::fuzz::reference_number(root) || sc::fuzz::reference_number(typed);
   static sc::fuzz::ReferenceTokens dict_tokens;
   e.tokens = dict_tokens.of(dict);
   e.next = e.tokens.size();
@@ -124,7 +126,8 @@ void check_lookup(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd
     after[want.end] = 0;
     check(*s == after, "slovo changed other than its delimiter");
     check(got.koren == want.koren, "root differs from root extraction's");
-    check(got.found == want.found, "found differs from the token-by-token reference");
+    check(got.found == (want.found || want.number),
+          "found differs from the token-by-token reference");
   }
 }
 

@@ -224,6 +224,11 @@ inline std::string text_of(std::span<const unsigned char> buf) {
   return s;
 }
 
+// A text of digits only: a number, which the checker finds without its dictionary.
+inline bool reference_number(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // The comparison rule as equality of texts, the typed side folded when fold is set.
 inline bool reference_equal(std::string_view typed, std::string_view stored, bool fold) {
   if (typed.size() != stored.size()) return false;

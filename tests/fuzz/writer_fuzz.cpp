@@ -303,8 +303,7 @@ constexpr std::array<int, 8> kSgrOf = {0, 4, 2, 6, 1, 5, 3, 7};
 Rendition seen(Attr a) {
   Rendition r;
   // DOS light grey is the terminal's own text colour, on every background.
-  if (a.fg != Attr::kDefault && a.fg != 7)
-    r.fg = kSgrOf[a.fg & 7] + (a.fg & 8);
+  if (a.fg != Attr::kDefault && a.fg != 7) r.fg = kSgrOf[a.fg & 7] + (a.fg & 8);
   if (a.bg != Attr::kDefault) r.bg = kSgrOf[a.bg & 7];
   r.blink = a.blink;
   return r;
