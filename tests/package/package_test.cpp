@@ -423,7 +423,7 @@ TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
 // dpkg itself, in a root of its own: the programs alone are refused for want of their data; both
 // install exactly their files, a normal user checks a sentence with them, and purging both leaves
 // nothing behind (no maintainer script, no file made at install time).
-TEST_F(PackageTest, DpkgInstallsBothANormalUserChecksASentenceAndPurgingLeavesNothing) {
+TEST_F(PackageTest, DpkgInstallsBothANormalUserChecksAndAddsWordsPurgingLeavesNothing) {
   const fs::path root = tmp_ / "dpkg-root";
   fs::create_directories(root / "var/lib/dpkg/info");
   fs::create_directories(root / "var/lib/dpkg/updates");
@@ -457,7 +457,19 @@ TEST_F(PackageTest, DpkgInstallsBothANormalUserChecksASentenceAndPurgingLeavesNo
     user = "env HOME=" + q(empty) + " setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
   }
   expect_only_the_slip_red(root / "usr", empty, user);
-  fs::remove(empty);
+  // Words of one's own, added by the same user: a word, and a word with the forms of a model.
+  const std::string checker = user + q(root / "usr/bin/spellcheck");
+  const Result added = sh("cd " + q(empty) + " && " + checker + " --add шмурдяк 2>&1");
+  EXPECT_EQ(added.status, 0) << added.output;
+  const Result liked = sh("cd " + q(empty) + " && " + checker + " --add шмурдюк --like кулак 2>&1");
+  EXPECT_EQ(liked.status, 0) << liked.output;
+  EXPECT_NE(liked.output.find("шмурдюками"), std::string::npos) << liked.output;
+  const Result listed = sh("cd " + q(empty) + " && printf 'шмурдяк шмурдюка шмурдюками\\n' | " +
+                           checker + " --list 2>&1");
+  EXPECT_EQ(listed.status, 0) << listed.output;
+  EXPECT_EQ(listed.output, "");
+  EXPECT_TRUE(fs::exists(empty / ".local/share/spellcheck/words"));
+  fs::remove_all(empty);
 
   const Result removed = sh(dpkg + "--purge spellcheck spellcheck-data 2>&1");
   ASSERT_EQ(removed.status, 0) << removed.output;
