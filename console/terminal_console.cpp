@@ -221,7 +221,8 @@ void TerminalConsole::settle(bool coordinates_out) {
   if (writer_.log_size() > report.mark) screen_.shift(x - screen_.x(), y - screen_.y());
   screen_.gotoxy(x, y);
   const int column = writer_.double_width() ? 2 * x - 1 : x;
-  if (column == col && y == row) {
+  // A cursor on the kept row is not where the screen can have it.
+  if (column == col && y == row && (!row_ || report.row <= screen_.height())) {
     writer_.place(x, y);
   } else {
     writer_.forget_cursor();

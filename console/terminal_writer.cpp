@@ -166,7 +166,6 @@ std::string TerminalWriter::full_region() const {
 
 void TerminalWriter::send(std::string_view bytes) {
   out_ += bytes;
-  attr_.reset();
 }
 
 void TerminalWriter::scroll(Attr attr) {

@@ -66,7 +66,7 @@ class TerminalWriter {
   std::string free_row() const;
   // The full scroll region, nothing more.
   std::string full_region() const;
-  // Bytes made by the ones above, sent as they are; the rendition is unknown after them.
+  // Bytes made by the ones above, sent as they are: ESC 8 puts the rendition back too.
   void send(std::string_view bytes);
 
   // Moves logged so far; a mark for replay().
