@@ -432,6 +432,69 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Siz
 // writes, answering its position requests), compared cell for cell with the model: characters,
 // colours, blink, cursor. The foreground of a blank, non-blinking cell is not compared: it cannot
 // be seen, and the console leaves the terminal's own there when that saves repainting a row.
+// A screen as pyte_session.py writes it.
+struct PyteScreen {
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  int status = 0;
+  std::vector<PaneCell> cells;
+  const PaneCell& at(int cx, int cy) const {
+    return cells[static_cast<std::size_t>((cy - 1) * width + cx - 1)];
+  }
+  std::u32string row(int cy) const {
+    std::u32string text;
+    for (int cx = 1; cx <= width; ++cx)
+      text += at(cx, cy).ch;
+    return text;
+  }
+};
+
+std::optional<PyteScreen> read_pyte(const std::filesystem::path& path) {
+  std::istringstream in(read_file(path));
+  PyteScreen p;
+  std::string word;
+  in >> word >> p.width >> p.height >> word >> p.x >> p.y >> word >> p.status;
+  if (!in) return std::nullopt;
+  p.cells.resize(static_cast<std::size_t>(p.width * p.height));
+  for (PaneCell& cell : p.cells) {
+    int cx, cy, code_point, fg, bg, blink;
+    in >> word >> cx >> cy >> code_point >> fg >> bg >> blink;
+    cell = PaneCell{static_cast<char32_t>(code_point), fg, bg, blink != 0};
+  }
+  if (!in) return std::nullopt;
+  return p;
+}
+
+// Where pyte's screen differs from the model's cells (columns up to width and rows up to height
+// of both) and its cursor, empty when they agree. The foreground of a blank, non-blinking cell
+// is not compared: it cannot be seen, and the console leaves the terminal's own there when that
+// saves repainting a row.
+std::string differences(const PyteScreen& pyte, const Dump& model) {
+  std::ostringstream out;
+  if (pyte.x != model.x || pyte.y != model.y) {
+    out << "cursor: pyte (" << pyte.x << "," << pyte.y << "), model (" << model.x << "," << model.y
+        << ")\n";
+  }
+  int shown = 0;
+  for (int y = 1; y <= std::min(pyte.height, model.height); ++y) {
+    for (int x = 1; x <= std::min(pyte.width, model.width); ++x) {
+      PaneCell got = pyte.at(x, y);
+      const PaneCell want = expected(model.at(x, y));
+      if (want.ch == U' ' && !want.blink) got.fg = want.fg;
+      if (got != want && shown++ < 20) {
+        out << "cell (" << x << "," << y << "): pyte " << describe(got) << ", model "
+            << describe(want) << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+// The script (console_script with options, through sh after before) in a second, independent
+// terminal emulator: pyte, fed every byte the console writes, answering its position requests,
+// ended by SIGTERM once the model is written (pyte_session.py; its options in session).
 class ConsoleInPyte : public testing::TestWithParam<Size> {
  protected:
   ConsoleInPyte() {
@@ -442,44 +505,83 @@ class ConsoleInPyte : public testing::TestWithParam<Size> {
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
+  void run(const std::string& session = "", const std::string& options = "",
+           const std::string& before = "") {
+    ASSERT_FALSE(dir_.empty());
+    const auto [width, height] = GetParam();
+    const std::string script = before + "exec " + shell_quote(program("console_script").string()) +
+                               " " + options + " " + shell_quote((dir_ / "model").string()) + " " +
+                               shell_quote((dir_ / "term").string());
+    const std::string command =
+        shell_quote(SC_PYTHON3) + " " + shell_quote(SC_E2E_DIR "/pyte_session.py") + " " +
+        std::to_string(width) + " " + std::to_string(height) + " " +
+        shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "pyte").string()) + " " +
+        session + " -- /bin/sh -c " + shell_quote(script);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    model = read_dump(dir_ / "model");
+    ASSERT_TRUE(model.has_value());
+    end = read_pyte(dir_ / "pyte");
+    ASSERT_TRUE(end.has_value()) << "no screen from pyte";
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+    if (session.find("--live") != std::string::npos) {
+      live = read_pyte(dir_ / "pyte.live");
+      ASSERT_TRUE(live.has_value()) << "no live screen from pyte";
+    }
+  }
   std::filesystem::path dir_;
+  std::optional<Dump> model;
+  std::optional<PyteScreen> live;
+  std::optional<PyteScreen> end;
 };
 
 TEST_P(ConsoleInPyte, ScreenShowsTheModel) {
-  ASSERT_FALSE(dir_.empty());
+  ASSERT_NO_FATAL_FAILURE(run());
   const auto [width, height] = GetParam();
-  const std::string command =
-      shell_quote(SC_PYTHON3) + " " + shell_quote(SC_E2E_DIR "/pyte_session.py") + " " +
-      std::to_string(width) + " " + std::to_string(height) + " " +
-      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "pyte").string()) +
-      " -- " + shell_quote(program("console_script").string()) + " " +
-      shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "term").string());
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const auto model = read_dump(dir_ / "model");
-  ASSERT_TRUE(model.has_value());
-  std::istringstream in(read_file(dir_ / "pyte"));
-  std::string word;
-  int w = 0, h = 0, x = 0, y = 0, status = 0;
-  in >> word >> w >> h >> word >> x >> y >> word >> status;
-  ASSERT_TRUE(in) << "no screen from pyte";
-  EXPECT_EQ(status, 128 + SIGTERM);
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, height);
-  EXPECT_EQ(x, model->x);
-  EXPECT_EQ(y, model->y);
-  int shown = 0;
-  for (int i = 0; i < width * height; ++i) {
-    int cx, cy, code_point, fg, bg, blink;
-    in >> word >> cx >> cy >> code_point >> fg >> bg >> blink;
-    ASSERT_TRUE(in) << "cell " << i;
-    PaneCell got{static_cast<char32_t>(code_point), fg, bg, blink != 0};
-    const PaneCell want = expected(model->at(cx, cy));
-    if (want.ch == U' ' && !want.blink) got.fg = want.fg;
-    if (got != want && shown++ < 20) {
-      ADD_FAILURE() << "cell (" << cx << "," << cy << "): pyte " << describe(got) << ", model "
-                    << describe(want);
-    }
-  }
+  ASSERT_EQ(end->width, width);
+  ASSERT_EQ(end->height, height);
+  EXPECT_EQ(differences(*end, *model), "");
+}
+
+// With the last row kept: the model is the rows above it, through the script's wraps and its
+// scrolls at the region's bottom, the row shows its text cut before the last column, and after
+// SIGTERM the row is blank and the rest as it was.
+TEST_P(ConsoleInPyte, KeptRowBelowTheModelAndGoneAfterSigterm) {
+  ASSERT_NO_FATAL_FAILURE(run("--live", "--row"));
+  const auto [width, height] = GetParam();
+  ASSERT_EQ(model->height, height - 1);
+  EXPECT_EQ(differences(*live, *model), "");
+  EXPECT_EQ(live->row(height), shown_row(script::kLongRow, width));
+  EXPECT_EQ(differences(*end, *model), "");
+  EXPECT_EQ(end->row(height), padded("", width));
+}
+
+// Started on the last row: the screen scrolls up a line, the cursor keeps its text.
+TEST_P(ConsoleInPyte, KeptRowStartedOnTheLastRowScrollsUpALine) {
+  const auto [width, height] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(
+      run("--live", "--row --no-script", "printf '\\033[" + std::to_string(height) + ";1Hlast'; "));
+  EXPECT_EQ(model->x, 5);
+  EXPECT_EQ(model->y, height - 1);
+  for (int y = 1; y < height - 1; ++y)
+    EXPECT_EQ(live->row(y), padded("", width)) << y;
+  EXPECT_EQ(live->x, 5);
+  EXPECT_EQ(live->y, height - 1);
+  EXPECT_EQ(live->row(height - 1), padded("last", width));
+  EXPECT_EQ(live->row(height), padded("", width));
+}
+
+// A resize: the region set for the new height, the row's text on the new last row cut to the
+// new width; the screen above and the cursor as they were.
+TEST_P(ConsoleInPyte, KeptRowIsTakenAgainAfterAResize) {
+  const auto [width, height] = GetParam();
+  const int new_width = width > 40 ? width - 17 : width + 7;
+  const int new_height = height + 3;
+  ASSERT_NO_FATAL_FAILURE(run(
+      "--live --resize " + std::to_string(new_width) + " " + std::to_string(new_height), "--row"));
+  ASSERT_EQ(live->height, new_height);
+  EXPECT_EQ(differences(*live, *model), "");
+  EXPECT_EQ(live->row(new_height), shown_row(script::kLongRow, new_width));
+  EXPECT_EQ(end->row(new_height), padded("", new_width));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInPyte, testing::Values(Size{80, 25}, Size{20, 5}),
