@@ -126,18 +126,17 @@ class ConsoleInTmux : public testing::TestWithParam<Size> {
   // Starts the script in a shell that records the terminal's modes before and after it, with
   // options, after the shell's text before. Held, the shell then writes the file "status" and
   // waits, so that the pane stays as the script left it (a dead pane says so on its last row).
-  void start(const std::string& options = "", const std::string& before = "", bool hold = false) {
+  void start(const std::string& options = "", const std::string& before = "", bool hold = false,
+             const std::string& after = "") {
     write_file(tmux.dir() / "run.sh",
                "stty -g > before\n" + before + shell_quote(program("console_script").string()) +
-                   " " + options +
-                   " model term\n"
-                   "status=$?\n"
+                   " " + options + " model term\nstatus=$?\n" + after +
                    "stty -g > after.tmp && mv after.tmp after\n" +
                    (hold ? "echo $status > status.tmp && mv status.tmp status\n"
                            "while [ ! -e go ]; do sleep 0.1; done\n"
                          : "") +
                    "exit $status\n");
-    tmux.start(GetParam().width, GetParam().height, "sh run.sh");
+    tmux.start(GetParam().width, GetParam().height, "bash run.sh");
     ASSERT_TRUE(Tmux::wait_for([&] {
       return (model = read_dump(tmux.dir() / "model")).has_value();
     })) << tmux.screen_dump();
@@ -372,6 +371,34 @@ TEST_P(ConsoleInTmux, KeptRowStartedOnTheLastRowScrollsUpALine) {
   expect_row(height, padded("", width));
   EXPECT_EQ(region(), std::pair(1, height));
   let_go();
+}
+
+// Stopped, the program gives the row back (the region whole for the shell); continued, it takes
+// it again, the text redrawn, and what is typed then lands where the model says.
+TEST_P(ConsoleInTmux, KeptRowGivenBackWhileStoppedAndTakenAgain) {
+  const auto [width, height] = GetParam();
+  // With job control the shell brings the program back once the test says so (a file); a shell
+  // script's jobs inherit SIGTTIN and SIGTTOU ignored.
+  ASSERT_NO_FATAL_FAILURE(start("--row", "set -m\nenv --default-signal=TTIN,TTOU ", false,
+                                "echo \"stopped $status\"\n"
+                                "while [ ! -e go ]; do sleep 0.1; done\n"
+                                "fg\nstatus=$?\n"));
+  expect_pane_shows(*model);
+  ASSERT_EQ(kill(model->pid, SIGTSTP), 0);
+  ASSERT_TRUE(tmux.wait_for_text("stopped " + std::to_string(128 + SIGTSTP))) << tmux.screen_dump();
+  EXPECT_EQ(region(), std::pair(1, height));
+  write_file(tmux.dir() / "go", "");
+  EXPECT_TRUE(Tmux::wait_for([&] { return region() == std::pair(1, height - 1); }))
+      << tmux.screen_dump();
+  expect_row(height, shown_row(script::kLongRow, width));
+  tmux.send_text("xyz");
+  const auto after = wait_dump(3);
+  ASSERT_TRUE(after.has_value());
+  expect_pane_shows(*after, false);
+  expect_echoed(*after, "xyz");
+  expect_row(height, shown_row(script::kLongRow, width));
+  tmux.send_text("q");
+  expect_exit(0);
 }
 
 // After a resize the region is set for the new height and the row drawn on the new last row;
