@@ -31,6 +31,24 @@
 //                          start-up position report has not come
 //   ESC [ 0 m              at every way out and every stop: the rendition reset; again when
 //                          continued
+//   Only with the bottom row kept (a terminal driven and asked, of at least three rows, H of
+//   them), each group between ESC 7 and ESC 8, so that no absolute move is needed while the
+//   position is unknown:
+//   ESC 7 ESC [ r ESC 8  LF  ESC [ A  ESC 7 ESC [ 1 ; H-1 r  ESC [ H ; 1 H  ESC [ 0 m  text
+//   ESC [ K  ESC 8         take the row: the full scroll region (DECSTBM), a line feed and a
+//                          step up (on the last row the screen scrolls up a line and the cursor
+//                          keeps its text; elsewhere nothing moves), the region set to the rows
+//                          above the last, the row's text drawn in the default colours (glyphs
+//                          as cells have them, cut before the last column) and the rest of the
+//                          row erased (EL); at
+//                          start-up before the position is asked, after each resize and each
+//                          continue
+//   ESC 7 ESC [ H ; 1 H ESC [ 0 m text ESC [ K ESC 8
+//                          a new text on the row
+//   ESC 7 ESC [ r ESC [ H ; 1 H ESC [ 0 m ESC [ K ESC 8
+//                          at every way out and every stop, before the rendition reset: the
+//                          full region back and the row blank
+//   ESC 7 ESC [ r ESC 8    after a resize to fewer than three rows: the full region back
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
 // the saved modes put back on every way out and every stop, raw mode again when continued in
@@ -169,7 +187,10 @@ void TerminalConsole::probe_if_due() {
   measuring_ = true;
   wait_for_replies(position_timeout_ms_);
   measuring_ = false;
-  if (writer_.double_width()) screen_.resize(writer_.cells_across(), screen_.height());
+  if (!writer_.double_width()) return;
+  screen_.resize(writer_.cells_across(), screen_.height());
+  // A text shown before the width was known is drawn again two columns a glyph.
+  if (row_ && !row_text_.empty()) draw_row();
 }
 
 void TerminalConsole::ask_position() {
@@ -404,9 +425,13 @@ void TerminalConsole::show_row(std::string_view cp866) {
   take_signals();
   row_text_ = cp866;
   if (!row_) return;
+  draw_row();
+  flush();
+}
+
+void TerminalConsole::draw_row() {
   writer_.send(writer_.row_text(row_text_));
   restore_.set_extra_bytes(writer_.free_row(), writer_.keep_row(row_text_));
-  flush();
 }
 
 void TerminalConsole::take_row() {

@@ -104,6 +104,8 @@ class TerminalConsole final : public Console {
 
   // The kept row taken (again) with its text, and what the ways out and a continue send.
   void take_row();
+  // The row's text drawn again, and what a continue sends made anew.
+  void draw_row();
 
   // Output: the model changed, the writer told, one write.
   void put(unsigned char c, Stream stream);

@@ -802,6 +802,21 @@ TEST_F(OnPty, WidthIsMeasuredInTheRegionWithTheRowKept) {
   }
 }
 
+// A text shown before the width is measured is drawn again, two columns a glyph, once it is.
+TEST_F(OnPty, RowShownBeforeTheWidthIsKnownIsDrawnAgain) {
+  AnsweringTerminal terminal(master, {"\x1b[9;1R", "\x1b[9;3R"});
+  {
+    TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+    con.show_row("ab");
+    con.printf("\n");
+    EXPECT_TRUE(con.double_width());
+  }
+  TerminalWriter wide = kept_row_writer(30, 10);
+  wide.set_double_width(true);
+  const std::string out = terminal.stop();
+  EXPECT_NE(out.find(std::string(kProbe) + wide.row_text("ab")), std::string::npos) << out;
+}
+
 // A terminal of two rows, TERM=dumb, or no terminal: no row, the whole screen, nothing shown.
 TEST_F(OnPty, NoRowOnTwoRowsOrADumbTerminal) {
   struct Case {
