@@ -31,21 +31,20 @@
 //                          start-up position report has not come
 //   ESC [ 0 m              at every way out and every stop: the rendition reset; again when
 //                          continued
-//   Only with the bottom row kept (a terminal driven and asked, of at least three rows, H of
-//   them), each group between ESC 7 and ESC 8, so that no absolute move is needed while the
-//   position is unknown:
-//   ESC 7 ESC [ r ESC 8  LF  ESC [ A  ESC 7 ESC [ 1 ; H-1 r  ESC [ H ; 1 H  ESC [ 0 m  text
+//   Only with the bottom row kept (a terminal driven and asked, of at least three rows, n of
+//   them), each group between ESC 7 and ESC 8 (DECSC, DECRC), so that no absolute move is
+//   needed while the position is unknown:
+//   ESC 7 ESC [ r ESC 8  LF  ESC [ A  ESC 7 ESC [ 1 ; n-1 r  ESC [ n ; 1 H  ESC [ 0 m  text
 //   ESC [ K  ESC 8         take the row: the full scroll region (DECSTBM), a line feed and a
 //                          step up (on the last row the screen scrolls up a line and the cursor
 //                          keeps its text; elsewhere nothing moves), the region set to the rows
-//                          above the last, the row's text drawn in the default colours (glyphs
-//                          as cells have them, cut before the last column) and the rest of the
-//                          row erased (EL); at
-//                          start-up before the position is asked, after each resize and each
-//                          continue
-//   ESC 7 ESC [ H ; 1 H ESC [ 0 m text ESC [ K ESC 8
+//                          above the last, the row's text in the default colours (glyphs as
+//                          cells have them, cut before the last column), the rest of the row
+//                          erased (EL); at start-up before the position is asked, after each
+//                          resize and each continue
+//   ESC 7 ESC [ n ; 1 H ESC [ 0 m text ESC [ K ESC 8
 //                          a new text on the row
-//   ESC 7 ESC [ r ESC [ H ; 1 H ESC [ 0 m ESC [ K ESC 8
+//   ESC 7 ESC [ r ESC [ n ; 1 H ESC [ 0 m ESC [ K ESC 8
 //                          at every way out and every stop, before the rendition reset: the
 //                          full region back and the row blank
 //   ESC 7 ESC [ r ESC 8    after a resize to fewer than three rows: the full region back

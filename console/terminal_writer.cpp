@@ -16,13 +16,10 @@ constexpr unsigned char kAmbiguousGlyph = 0x86;
 // Moves kept for a late position report; a paste longer than this in the report's wait leaves
 // the cursor as the screen model has it.
 constexpr std::size_t kMaxLog = 1 << 16;
-// DECSC and DECRC: the cursor (and rendition) saved and put back.
-constexpr std::string_view kSaveCursor =
-    "\x1b"
-    "7";
-constexpr std::string_view kRestoreCursor =
-    "\x1b"
-    "8";
+// DECSC and DECRC, ESC 7 and ESC 8 (in octal, as a hex escape would swallow the digit): the
+// cursor and the rendition saved and put back.
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
 
 // The CP866 bytes whose glyphs are narrow even where ambiguous-width glyphs are wide: ASCII, ⌂,
 // and the few symbols, letters and shades Unicode does not call ambiguous.

@@ -841,10 +841,7 @@ TEST_F(OnPty, NoRowOnTwoRowsOrADumbTerminal) {
       con.show_row("text");
       EXPECT_EQ(drain(master), "") << c.name;
     }
-    EXPECT_EQ(drain(master).find("\x1b"
-                                 "7"),
-              std::string::npos)
-        << c.name;
+    EXPECT_EQ(drain(master).find("\0337"), std::string::npos) << c.name;
   }
   if (term) {
     setenv("TERM", saved.c_str(), 1);

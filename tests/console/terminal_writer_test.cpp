@@ -171,12 +171,9 @@ TEST(TerminalWriter, WidthProbe) {
   EXPECT_EQ(w.take(), "");  // the cursor is back where it was
 }
 
-constexpr std::string_view kSave =
-    "\x1b"
-    "7";
-constexpr std::string_view kRestore =
-    "\x1b"
-    "8";
+// ESC 7 and ESC 8, in octal: a hex escape would swallow the digit.
+constexpr std::string_view kSave = "\0337";
+constexpr std::string_view kRestore = "\0338";
 
 // The row below a screen of 10 x 4 (a terminal of five rows): each part between ESC 7 and ESC 8,
 // the text in the default colours, never reaching the last column.
