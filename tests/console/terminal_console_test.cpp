@@ -802,6 +802,26 @@ TEST_F(OnPty, WidthIsMeasuredInTheRegionWithTheRowKept) {
   }
 }
 
+// A report that comes late: the row's bytes, said between save and restore, are no moves, so the
+// model is put right from the moves drawn since the query alone.
+TEST_F(OnPty, LateReportWithTheRowKept) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead(""));
+  TerminalConsole con(slave, slave, slave, 20, BottomRow::kept);
+  EXPECT_EQ(con.wherey(), 9);
+  put(master, "k");
+  EXPECT_EQ(con.getche().byte, 'k');
+  con.show_row("row");
+  con.cprintf("ab");
+  put(master, "\x1b[1;2R");
+  con.delay(50);
+  put(master, "x");
+  EXPECT_EQ(con.getche().byte, 'x');
+  EXPECT_EQ(con.wherex(), 6);
+  EXPECT_EQ(con.wherey(), 1);
+  EXPECT_EQ(con.screen().cell(2, 1).ch, 'k');
+  EXPECT_EQ(con.screen().cell(4, 1).ch, 'b');
+}
+
 // A text shown before the width is measured is drawn again, two columns a glyph, once it is.
 TEST_F(OnPty, RowShownBeforeTheWidthIsKnownIsDrawnAgain) {
   AnsweringTerminal terminal(master, {"\x1b[9;1R", "\x1b[9;3R"});
