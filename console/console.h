@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <span>
+#include <string_view>
 
 namespace sc {
 
@@ -26,6 +27,14 @@ struct Attr {
   bool blink = false;
   bool operator==(const Attr&) const = default;
 };
+
+// Whether the terminal's last row belongs to the screen or is kept below it for one line of text.
+enum class BottomRow : unsigned char { screen, kept };
+
+// A row is kept only where the screen above it keeps at least two rows.
+constexpr bool keeps_row(BottomRow bottom, int rows) {
+  return bottom == BottomRow::kept && rows >= 3;
+}
 
 class Console {
  public:
@@ -52,6 +61,11 @@ class Console {
   void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The system-error report: "s: <text of err>\n" on standard error.
   virtual void perror(const char* s, int err) = 0;
+
+  // One line of text (CP866) on the row kept below the screen, in the default colours, cut to
+  // the row's width, shown until the next call. Nothing happens when no row is kept.
+  virtual void show_row(std::string_view /*cp866*/) {}
+  virtual bool has_row() const { return false; }
 
  protected:
   // Console output of bytes, as putch one by one.

@@ -31,6 +31,23 @@
 //                          start-up position report has not come
 //   ESC [ 0 m              at every way out and every stop: the rendition reset; again when
 //                          continued
+//   Only with the bottom row kept (a terminal driven and asked, of at least three rows, n of
+//   them), each group between ESC 7 and ESC 8 (DECSC, DECRC), so that no absolute move is
+//   needed while the position is unknown:
+//   ESC 7 ESC [ r ESC 8  LF  ESC [ A  ESC 7 ESC [ 1 ; n-1 r  ESC [ n ; 1 H  ESC [ 0 m  text
+//   ESC [ K  ESC 8         take the row: the full scroll region (DECSTBM), a line feed and a
+//                          step up (on the last row the screen scrolls up a line and the cursor
+//                          keeps its text; elsewhere nothing moves), the region set to the rows
+//                          above the last, the row's text in the default colours (glyphs as
+//                          cells have them, cut before the last column), the rest of the row
+//                          erased (EL); at start-up before the position is asked, after each
+//                          resize and each continue
+//   ESC 7 ESC [ n ; 1 H ESC [ 0 m text ESC [ K ESC 8
+//                          a new text on the row
+//   ESC 7 ESC [ r ESC [ n ; 1 H ESC [ 0 m ESC [ K ESC 8
+//                          at every way out and every stop, before the rendition reset: the
+//                          full region back and the row blank
+//   ESC 7 ESC [ r ESC 8    after a resize to fewer than three rows: the full region back
 //
 // Termios, on standard input only: raw mode while both standard input and output are terminals,
 // the saved modes put back on every way out and every stop, raw mode again when continued in
@@ -107,7 +124,8 @@ int write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position_timeout_ms)
+TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position_timeout_ms,
+                                 BottomRow bottom)
     : in_(in_fd),
       out_(out_fd),
       err_(err_fd),
@@ -116,8 +134,10 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
       terminal_(isatty(in_fd) && isatty(out_fd) && restore_.enter_raw_mode(in_fd)),
       queries_allowed_(terminal_ && !dumb_terminal()),
       err_on_screen_(same_terminal(out_fd, err_fd)),
-      screen_(terminal_size(out_fd).first, terminal_size(out_fd).second),
-      writer_(terminal_size(out_fd).first, terminal_size(out_fd).second) {
+      bottom_(bottom),
+      row_(queries_allowed_ && keeps_row(bottom, terminal_size(out_fd).second)),
+      screen_(terminal_size(out_fd).first, terminal_size(out_fd).second - (row_ ? 1 : 0)),
+      writer_(terminal_size(out_fd).first, terminal_size(out_fd).second - (row_ ? 1 : 0)) {
   // The locale's single-byte set, if any, comes in and goes out as its own bytes.
   const Charset charset = Charset::from_locale();
   if (charset.single_byte()) decoder_.use_single_byte(charset.upper_half());
@@ -140,6 +160,8 @@ void TerminalConsole::start_queries() {
   // Until a report comes, the cursor is taken to be in column 1 of the last row.
   writer_.place_relative(screen_.x(), screen_.y());
   writer_.reset_rendition();
+  // Before the query, so that its reply tells where the cursor is once the row is taken.
+  if (row_) take_row();
   ask_position();
   flush();
   wait_for_replies(position_timeout_ms_);
@@ -164,7 +186,10 @@ void TerminalConsole::probe_if_due() {
   measuring_ = true;
   wait_for_replies(position_timeout_ms_);
   measuring_ = false;
-  if (writer_.double_width()) screen_.resize(writer_.cells_across(), screen_.height());
+  if (!writer_.double_width()) return;
+  screen_.resize(writer_.cells_across(), screen_.height());
+  // A text shown before the width was known is drawn again two columns a glyph.
+  if (row_ && !row_text_.empty()) draw_row();
 }
 
 void TerminalConsole::ask_position() {
@@ -216,7 +241,8 @@ void TerminalConsole::settle(bool coordinates_out) {
   if (writer_.log_size() > report.mark) screen_.shift(x - screen_.x(), y - screen_.y());
   screen_.gotoxy(x, y);
   const int column = writer_.double_width() ? 2 * x - 1 : x;
-  if (column == col && y == row) {
+  // A cursor on the kept row is not where the screen can have it.
+  if (column == col && y == row && (!row_ || report.row <= screen_.height())) {
     writer_.place(x, y);
   } else {
     writer_.forget_cursor();
@@ -317,8 +343,19 @@ void TerminalConsole::take_continue() {
 
 void TerminalConsole::take_resize() {
   const auto [columns, rows] = terminal_size(out_);
-  writer_.resize(columns, rows);
-  screen_.resize(writer_.cells_across(), rows);
+  const bool had_row = row_;
+  row_ = queries_allowed_ && keeps_row(bottom_, rows);
+  const int screen_rows = row_ ? rows - 1 : rows;
+  writer_.resize(columns, screen_rows);
+  screen_.resize(writer_.cells_across(), screen_rows);
+  // Terminals differ in what a resize does to the region: it is set again, or given back when
+  // the terminal has become too low to keep a row.
+  if (row_) {
+    take_row();
+  } else if (had_row) {
+    writer_.send(writer_.full_region());
+    restore_.set_extra_bytes("", "");
+  }
   // The terminal may have reflowed and moved its cursor: ask where it is before the next key, and
   // until the report comes move from where the model has it.
   if (queries_allowed_) {
@@ -382,6 +419,25 @@ void TerminalConsole::take_events() {
 }
 
 // ---- Output
+
+void TerminalConsole::show_row(std::string_view cp866) {
+  take_signals();
+  row_text_ = cp866;
+  if (!row_) return;
+  draw_row();
+  flush();
+}
+
+void TerminalConsole::draw_row() {
+  writer_.send(writer_.row_text(row_text_));
+  restore_.set_extra_bytes(writer_.free_row(), writer_.keep_row(row_text_));
+}
+
+void TerminalConsole::take_row() {
+  const std::string keep = writer_.keep_row(row_text_);
+  writer_.send(keep);
+  restore_.set_extra_bytes(writer_.free_row(), keep);
+}
 
 void TerminalConsole::putch(unsigned char c) {
   take_signals();
@@ -448,8 +504,8 @@ void TerminalConsole::flush() {
   if (output_error_ == 0) output_error_ = write_all(out_, bytes);
 }
 
-std::unique_ptr<Console> make_terminal_console() {
-  return std::make_unique<TerminalConsole>();
+std::unique_ptr<Console> make_terminal_console(BottomRow bottom) {
+  return std::make_unique<TerminalConsole>(0, 1, 2, TerminalConsole::kPositionTimeoutMs, bottom);
 }
 
 }  // namespace sc

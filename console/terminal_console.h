@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/charset.h"
 #include "console/console.h"
@@ -19,6 +20,7 @@ namespace sc {
 
 class TerminalConsole final : public Console {
  public:
+  static constexpr int kPositionTimeoutMs = 200;
   // Takes over the terminal: when in and out are both terminals, raw mode and the start-up
   // queries (the cursor position now, the width of an ambiguous-width glyph in column 1 of the
   // row the first line feed written brings the cursor to, before anything is drawn; none when
@@ -26,9 +28,12 @@ class TerminalConsole final : public Console {
   // taken to be in column 1 of the last row and the console draws by relative moves until a late
   // report puts it right. Otherwise plain streams, 80 x 25 unless out is a terminal. The terminal
   // is restored by the destructor and on every way out (see TerminalRestore). One console at a
-  // time.
+  // time. With the bottom row kept, on a terminal driven and asked (not "dumb") of at least three
+  // rows, the screen is the rows above the last, which is kept for show_row: a scroll region,
+  // taken again after a resize or a continue, given back blank on every way out.
   explicit TerminalConsole(int in_fd = 0, int out_fd = 1, int err_fd = 2,
-                           int position_timeout_ms = 200);
+                           int position_timeout_ms = kPositionTimeoutMs,
+                           BottomRow bottom = BottomRow::screen);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -41,6 +46,8 @@ class TerminalConsole final : public Console {
   void gotoxy(int x, int y) override;
   void delay(int ms) override;
   void perror(const char* s, int err) override;
+  void show_row(std::string_view cp866) override;
+  bool has_row() const override { return row_; }
 
   // For a data read that would block: waits until fd is readable, reading the terminal
   // meanwhile, so that keys typed then stay in the type-ahead in order. False, at once, when a
@@ -95,6 +102,11 @@ class TerminalConsole final : public Console {
   void read_input();
   void take_events();
 
+  // The kept row taken (again) with its text, and what the ways out and a continue send.
+  void take_row();
+  // The row's text drawn again, and what a continue sends made anew.
+  void draw_row();
+
   // Output: the model changed, the writer told, one write.
   void put(unsigned char c, Stream stream);
   void finish();
@@ -108,6 +120,9 @@ class TerminalConsole final : public Console {
   bool terminal_ = false;
   bool queries_allowed_ = false;
   bool err_on_screen_ = false;
+  BottomRow bottom_;
+  bool row_ = false;  // the terminal's last row is kept, out of the screen
+  std::string row_text_;
   Screen screen_;
   TerminalWriter writer_;
   KeyDecoder decoder_;
@@ -128,6 +143,6 @@ class TerminalConsole final : public Console {
 };
 
 // The console the programs run on, over standard input, output and error.
-std::unique_ptr<Console> make_terminal_console();
+std::unique_ptr<Console> make_terminal_console(BottomRow bottom = BottomRow::screen);
 
 }  // namespace sc

@@ -16,6 +16,10 @@ constexpr unsigned char kAmbiguousGlyph = 0x86;
 // Moves kept for a late position report; a paste longer than this in the report's wait leaves
 // the cursor as the screen model has it.
 constexpr std::size_t kMaxLog = 1 << 16;
+// DECSC and DECRC, ESC 7 and ESC 8 (in octal, as a hex escape would swallow the digit): the
+// cursor and the rendition saved and put back.
+constexpr std::string_view kSaveCursor = "\0337";
+constexpr std::string_view kRestoreCursor = "\0338";
 
 // The CP866 bytes whose glyphs are narrow even where ambiguous-width glyphs are wide: ASCII, ⌂,
 // and the few symbols, letters and shades Unicode does not call ambiguous.
@@ -93,15 +97,7 @@ void TerminalWriter::relative_move(int x, int y) {
 void TerminalWriter::draw(int x, int y, Cell cell) {
   move_to(x, y);
   set_rendition(cell.attr);
-  charset_.append_glyph(out_, cell.ch);
-  int columns = 1;
-  if (double_width_ && narrow_everywhere(cell.ch)) {
-    out_ += ' ';
-    ++columns;
-  } else if (double_width_) {
-    columns = 2;
-  }
-  log(Motion::Kind::glyph, columns);
+  log(Motion::Kind::glyph, append_cell(out_, cell.ch));
   if (x < cells_across()) {
     x_ = x + 1;
   } else if (relative_) {
@@ -112,6 +108,61 @@ void TerminalWriter::draw(int x, int y, Cell cell) {
   } else {
     x_ = 0;
   }
+}
+
+int TerminalWriter::append_cell(std::string& out, unsigned char ch) const {
+  charset_.append_glyph(out, ch);
+  if (!double_width_) return 1;
+  if (narrow_everywhere(ch)) out += ' ';
+  return 2;
+}
+
+std::string TerminalWriter::keep_row(std::string_view cp866) const {
+  std::string out = full_region();
+  out += "\n\x1b[A";
+  out += kSaveCursor;
+  out += "\x1b[1;";
+  out += std::to_string(rows_);
+  out += 'r';
+  append_row(out, cp866);
+  out += kRestoreCursor;
+  return out;
+}
+
+std::string TerminalWriter::row_text(std::string_view cp866) const {
+  std::string out(kSaveCursor);
+  append_row(out, cp866);
+  out += kRestoreCursor;
+  return out;
+}
+
+std::string TerminalWriter::free_row() const {
+  std::string out(kSaveCursor);
+  out += "\x1b[r";
+  append_row(out, "");
+  out += kRestoreCursor;
+  return out;
+}
+
+void TerminalWriter::append_row(std::string& out, std::string_view cp866) const {
+  out += "\x1b[";
+  out += std::to_string(rows_ + 1);
+  out += ";1H\x1b[0m";
+  const int step = double_width_ ? 2 : 1;
+  for (std::size_t i = 0; i < cp866.size() && static_cast<int>(i + 1) * step < columns_; ++i)
+    append_cell(out, static_cast<unsigned char>(cp866[i]));
+  out += "\x1b[K";
+}
+
+std::string TerminalWriter::full_region() const {
+  std::string out(kSaveCursor);
+  out += "\x1b[r";
+  out += kRestoreCursor;
+  return out;
+}
+
+void TerminalWriter::send(std::string_view bytes) {
+  out_ += bytes;
 }
 
 void TerminalWriter::scroll(Attr attr) {

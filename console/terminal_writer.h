@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,23 @@ class TerminalWriter {
   // (2 or 3) tells its width. Only for a row of the program's own, at least three columns wide.
   void probe_width();
 
+  // The row just below the screen (terminal row rows + 1), kept for one line of text. Each of
+  // these says its part between ESC 7 and ESC 8, so the cursor stays where it is, known or not,
+  // and no move is logged. The bytes that take the row: the full scroll region, a line feed
+  // and a step back up (on the terminal's last row that scrolls the screen up a line and the
+  // cursor keeps its text; elsewhere it moves nothing), the region set to the screen's rows,
+  // then the row's text as row_text draws it.
+  std::string keep_row(std::string_view cp866) const;
+  // Text on the kept row in the default colours, cut to the row's width and never in its last
+  // column, the rest of the row blanked.
+  std::string row_text(std::string_view cp866) const;
+  // The bytes that give the row back: the full scroll region, the row blank.
+  std::string free_row() const;
+  // The full scroll region, nothing more.
+  std::string full_region() const;
+  // Bytes made by the ones above, sent as they are: ESC 8 puts the rendition back too.
+  void send(std::string_view bytes);
+
   // Moves logged so far; a mark for replay().
   std::size_t log_size() const { return log_.size(); }
   // Where the terminal's cursor is now (terminal column and row) when it was at (column, row)
@@ -71,6 +89,10 @@ class TerminalWriter {
   };
 
   int column_of(int x) const { return double_width_ ? 2 * x - 1 : x; }
+  // Appends the glyph of ch as a cell shows it; the terminal columns it takes.
+  int append_cell(std::string& out, unsigned char ch) const;
+  // Appends the move to the kept row and its text, without saving the cursor.
+  void append_row(std::string& out, std::string_view cp866) const;
   void relative_move(int x, int y);
   void log(Motion::Kind kind, int n);
   void set_rendition(Attr attr);

@@ -6,7 +6,8 @@
 
 namespace sc {
 
-VirtualConsole::VirtualConsole(int width, int height) : screen_(width, height) {}
+VirtualConsole::VirtualConsole(int width, int height, BottomRow bottom)
+    : has_row_(keeps_row(bottom, height)), screen_(width, has_row_ ? height - 1 : height) {}
 
 void VirtualConsole::type(std::string_view keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
@@ -63,6 +64,12 @@ void VirtualConsole::perror(const char* s, int err) {
   stderr_ += report;
   for (const char c : report)
     put(static_cast<unsigned char>(c), Stream::standard_output);
+}
+
+void VirtualConsole::show_row(std::string_view cp866) {
+  if (!has_row_) return;
+  ++rows_shown_;
+  kept_row_ = cp866.substr(0, static_cast<std::size_t>(screen_.width() - 1));
 }
 
 int VirtualConsole::width() const {

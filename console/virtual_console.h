@@ -14,8 +14,9 @@ namespace sc {
 
 class VirtualConsole final : public Console {
  public:
-  // The cursor starts at (1, 1) in the default colours, on a blank screen.
-  explicit VirtualConsole(int width = 80, int height = 25);
+  // The cursor starts at (1, 1) in the default colours, on a blank screen: width x height, or
+  // one row less when the bottom row is kept (see keeps_row).
+  explicit VirtualConsole(int width = 80, int height = 25, BottomRow bottom = BottomRow::screen);
 
   // Queues key bytes (CP866) for getche; when they run out getche reports the end of input.
   void type(std::string_view keys);
@@ -34,6 +35,8 @@ class VirtualConsole final : public Console {
   // Recorded in stderr_bytes() and drawn on the screen as standard output, as a DOS console
   // shows its error stream.
   void perror(const char* s, int err) override;
+  void show_row(std::string_view cp866) override;
+  bool has_row() const override { return has_row_; }
 
   int width() const;
   int height() const;
@@ -48,6 +51,10 @@ class VirtualConsole final : public Console {
   const std::string& stdout_bytes() const;
   const std::string& stderr_bytes() const;
   int bells() const;
+  // The kept row's text as a terminal this wide shows it (CP866: never in the last column), and
+  // how many times it was shown.
+  const std::string& kept_row() const { return kept_row_; }
+  int rows_shown() const { return rows_shown_; }
   // Keys typed but not read yet.
   std::size_t keys_left() const { return keys_.size(); }
 
@@ -58,7 +65,10 @@ class VirtualConsole final : public Console {
  private:
   void put(unsigned char c, Stream stream);
 
+  bool has_row_;
   Screen screen_;
+  std::string kept_row_;
+  int rows_shown_ = 0;
   std::deque<unsigned char> keys_;
   bool fail_reads_ = false;
   bool after_zero_ = false;  // the last key read was an extended key's zero byte

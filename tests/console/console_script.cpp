@@ -3,10 +3,14 @@
 // first argument. Then echoes keys, each followed by a dump of the terminal console's own model
 // to the second file: Ctrl-C ends with status 3, "q" or the end of input with 0, "d" pauses
 // 300 ms (keys typed meanwhile come after it), "o" overflows the stack (the crash handler's
-// test; only this script has it).
+// test; only this script has it), "R" and "S" show kLongRow and kShortRow on the kept row.
+// With --row the terminal's last row is kept and the script ends by showing kLongRow there;
+// with --no-script no script runs.
 //
 // Dump format: "size W H", "cursor X Y", "pid P", then one "cell X Y BYTE FG BG BLINK" line per
 // cell, row by row (colours are DOS colours, 255 for the terminal's default).
+
+#include "tests/console/console_script.h"
 
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "console/cp866.h"
 #include "console/terminal_console.h"
@@ -117,15 +122,31 @@ bool dump(const sc::Screen& screen, const std::filesystem::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool row = false;
+  bool run_script = true;
+  for (; argc > 3; --argc, ++argv) {
+    const std::string_view option = argv[1];
+    if (option == "--row") {
+      row = true;
+    } else if (option == "--no-script") {
+      run_script = false;
+    } else {
+      break;
+    }
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: console_script MODEL_DUMP TERMINAL_DUMP\n");
+    std::fprintf(stderr, "usage: console_script [--row] [--no-script] MODEL_DUMP TERMINAL_DUMP\n");
     return 2;
   }
-  sc::TerminalConsole terminal;
+  sc::TerminalConsole terminal(0, 1, 2, sc::TerminalConsole::kPositionTimeoutMs,
+                               row ? sc::BottomRow::kept : sc::BottomRow::screen);
   sc::VirtualConsole model(terminal.width(), terminal.height());
   model.place_cursor(terminal.wherex(), terminal.wherey());
-  script(terminal, terminal.width(), terminal.height());
-  script(model, model.width(), model.height());
+  if (run_script) {
+    script(terminal, terminal.width(), terminal.height());
+    script(model, model.width(), model.height());
+    if (row) terminal.show_row(sc::cp866_from_utf8(sc::script::kLongRow));
+  }
   if (!dump(model.screen(), argv[1])) return 1;
 
   for (int keys = 1;; ++keys) {
@@ -134,6 +155,8 @@ int main(int argc, char** argv) {
     if (key.byte == 3) return 3;
     if (key.byte == 'd') terminal.delay(300);
     if (key.byte == 'o') return overflow(0);
+    if (key.byte == 'R') terminal.show_row(sc::cp866_from_utf8(sc::script::kLongRow));
+    if (key.byte == 'S') terminal.show_row(sc::cp866_from_utf8(sc::script::kShortRow));
     const std::filesystem::path path = std::string(argv[2]) + "." + std::to_string(keys);
     if (!dump(terminal.screen(), path)) return 1;
     if (key.byte == 'q') return 0;

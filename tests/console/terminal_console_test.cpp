@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/cp866.h"
+#include "console/terminal_writer.h"
 
 namespace sc {
 namespace {
@@ -31,6 +32,19 @@ namespace {
 constexpr std::string_view kStartQueries = "\x1b[0m\x1b[6n";
 // And at the first line feed's row, in column 1: the width of a Cyrillic letter measured.
 constexpr std::string_view kProbe = "\r\xD0\x96\x1b[6n\r\x1b[2X";
+
+// The bytes that keep the last row of a terminal of columns x rows.
+TerminalWriter kept_row_writer(int columns, int rows) {
+  return TerminalWriter(columns, rows - 1);
+}
+
+void resize_pty(int master, int columns, int rows) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+  raise(SIGWINCH);  // the test is not in the terminal's session: no signal of its own
+}
 
 // Reads whatever fd holds now, without waiting.
 std::string drain(int fd) {
@@ -416,6 +430,20 @@ TEST_F(OnPtyDeathTest, SigtermRestoresTheModesAndEndsWith143) {
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
 }
 
+// A signal that ends the program gives the row back blank too, before the rendition reset.
+TEST_F(OnPtyDeathTest, SigtermGivesTheKeptRowBack) {
+  EXPECT_EXIT(
+      {
+        TerminalConsole con(slave, slave, slave, 0, BottomRow::kept);
+        con.show_row("text");
+        raise(SIGTERM);
+      },
+      testing::ExitedWithCode(143), "");
+  const std::string leave = kept_row_writer(30, 10).free_row() + "\x1b[0m";
+  const std::string out = drain(master);
+  EXPECT_EQ(out.substr(out.size() - leave.size()), leave);
+}
+
 TEST_F(OnPtyDeathTest, SighupRestoresTheModesAndEndsWith129) {
   EXPECT_EXIT(
       {
@@ -685,6 +713,171 @@ TEST_F(OnPty, WideAmbiguousGlyphsMakeEveryCellTwoColumns) {
   const std::string out = terminal.stop();
   EXPECT_NE(out.find(std::string(kProbe) + "a \xD0\xB6\x1b[3;29Hz \x1b[4;1H"), std::string::npos)
       << out;
+}
+
+// Kept, the terminal's last row is out of the screen: taken before the position is asked, so
+// that the reply tells where the cursor is once the screen has scrolled; its text drawn without
+// moving the cursor; given back blank at the end.
+TEST_F(OnPty, KeptRowIsTakenBeforeThePositionIsAskedAndGivenBackAtTheEnd) {
+  const std::string text = cp866_from_utf8("кот -> кит");
+  AnsweringTerminal terminal(master, {"\x1b[4;6R"});
+  {
+    TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+    EXPECT_TRUE(con.has_row());
+    EXPECT_EQ(con.height(), 9);
+    EXPECT_EQ(con.wherex(), 6);
+    EXPECT_EQ(con.wherey(), 4);
+    con.show_row(text);
+    con.putch('a');
+  }
+  const TerminalWriter row = kept_row_writer(30, 10);
+  EXPECT_EQ(terminal.stop(), "\x1b[0m" + row.keep_row("") + "\x1b[6n" + row.row_text(text) + "a" +
+                                 row.free_row() + "\x1b[0m");
+}
+
+// A terminal that leaves the cursor on its last row anyway: the screen's last row is taken, and
+// the next move says so.
+TEST_F(OnPty, ReportOnTheKeptRowIsTakenAsTheScreensLastRow) {
+  AnsweringTerminal terminal(master, {"\x1b[10;3R"});
+  TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+  EXPECT_EQ(con.wherex(), 3);
+  EXPECT_EQ(con.wherey(), 9);
+  con.putch('b');
+  const std::string out = terminal.stop();
+  EXPECT_EQ(out.substr(out.size() - 7), "\x1b[9;3Hb");
+}
+
+// After a resize the region is set again and the text redrawn on the new last row; on a terminal
+// of fewer than three rows the whole screen is the checker's again, until it grows.
+TEST_F(OnPty, ResizeTakesTheRowAgainOrGivesItBack) {
+  // Each reply with a key, so that the next coordinates are taken from it.
+  AnsweringTerminal terminal(master, {"\x1b[2;2R", "\x1b[3;4Rk", "\x1b[2;4Rk", "\x1b[5;4Rk"});
+  TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+  con.show_row("abc");
+  ASSERT_NO_FATAL_FAILURE(resize_pty(master, 40, 12));
+  EXPECT_EQ(con.getche().byte, 'k');
+  EXPECT_EQ(con.wherey(), 3);
+  EXPECT_TRUE(con.has_row());
+  EXPECT_EQ(con.height(), 11);
+  ASSERT_NO_FATAL_FAILURE(resize_pty(master, 40, 2));
+  EXPECT_EQ(con.getche().byte, 'k');
+  EXPECT_EQ(con.wherey(), 2);
+  EXPECT_FALSE(con.has_row());
+  EXPECT_EQ(con.height(), 2);
+  con.show_row("xyz");
+  ASSERT_NO_FATAL_FAILURE(resize_pty(master, 40, 12));
+  EXPECT_EQ(con.getche().byte, 'k');
+  EXPECT_EQ(con.wherey(), 5);
+  EXPECT_TRUE(con.has_row());
+  const std::string out = terminal.stop();
+  const TerminalWriter high = kept_row_writer(40, 12);
+  const std::size_t first = out.find(high.keep_row("abc") + "\x1b[6n");
+  const std::size_t back = out.find(high.full_region() + "\x1b[6n", first);
+  const std::size_t again = out.find(high.keep_row("xyz") + "\x1b[6n", back);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_NE(back, std::string::npos) << out;
+  EXPECT_NE(again, std::string::npos) << out;
+  EXPECT_EQ(out.find("xyz"), again + high.keep_row("xyz").find("xyz")) << "drawn only when kept";
+  resize_pty(master, 30, 10);
+}
+
+// The width of a Cyrillic letter is measured as ever, on the row the line feeds bring the cursor
+// to at the region's bottom, and the screen keeps its height.
+TEST_F(OnPty, WidthIsMeasuredInTheRegionWithTheRowKept) {
+  for (const bool wide : {false, true}) {
+    drain(master);
+    AnsweringTerminal terminal(master, {"\x1b[9;1R", wide ? "\x1b[9;3R" : "\x1b[9;2R"});
+    {
+      TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+      con.printf("\n\n");
+      EXPECT_EQ(con.double_width(), wide);
+      EXPECT_EQ(con.width(), wide ? 15 : 30);
+      EXPECT_EQ(con.height(), 9);
+      EXPECT_EQ(con.wherey(), 9);
+    }
+    const TerminalWriter row = kept_row_writer(30, 10);
+    EXPECT_EQ(terminal.stop(), "\x1b[0m" + row.keep_row("") + "\x1b[6n\n\n" + std::string(kProbe) +
+                                   row.free_row() + "\x1b[0m")
+        << wide;
+  }
+}
+
+// A report that comes late: the row's bytes, said between save and restore, are no moves, so the
+// model is put right from the moves drawn since the query alone.
+TEST_F(OnPty, LateReportWithTheRowKept) {
+  ASSERT_NO_FATAL_FAILURE(type_ahead(""));
+  TerminalConsole con(slave, slave, slave, 20, BottomRow::kept);
+  EXPECT_EQ(con.wherey(), 9);
+  put(master, "k");
+  EXPECT_EQ(con.getche().byte, 'k');
+  con.show_row("row");
+  con.cprintf("ab");
+  put(master, "\x1b[1;2R");
+  con.delay(50);
+  put(master, "x");
+  EXPECT_EQ(con.getche().byte, 'x');
+  EXPECT_EQ(con.wherex(), 6);
+  EXPECT_EQ(con.wherey(), 1);
+  EXPECT_EQ(con.screen().cell(2, 1).ch, 'k');
+  EXPECT_EQ(con.screen().cell(4, 1).ch, 'b');
+}
+
+// A text shown before the width is measured is drawn again, two columns a glyph, once it is.
+TEST_F(OnPty, RowShownBeforeTheWidthIsKnownIsDrawnAgain) {
+  AnsweringTerminal terminal(master, {"\x1b[9;1R", "\x1b[9;3R"});
+  {
+    TerminalConsole con(slave, slave, slave, 10000, BottomRow::kept);
+    con.show_row("ab");
+    con.printf("\n");
+    EXPECT_TRUE(con.double_width());
+  }
+  TerminalWriter wide = kept_row_writer(30, 10);
+  wide.set_double_width(true);
+  const std::string out = terminal.stop();
+  EXPECT_NE(out.find(std::string(kProbe) + wide.row_text("ab")), std::string::npos) << out;
+}
+
+// A terminal of two rows, TERM=dumb, or no terminal: no row, the whole screen, nothing shown.
+TEST_F(OnPty, NoRowOnTwoRowsOrADumbTerminal) {
+  struct Case {
+    const char* name;
+    int rows;
+    const char* term;
+  };
+  const char* term = std::getenv("TERM");
+  const std::string saved = term ? term : "";
+  for (const Case& c : {Case{"two rows", 2, "xterm"}, Case{"dumb", 10, "dumb"}}) {
+    winsize ws{};
+    ws.ws_col = 30;
+    ws.ws_row = static_cast<unsigned short>(c.rows);
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
+    setenv("TERM", c.term, 1);
+    drain(master);
+    {
+      TerminalConsole con(slave, slave, slave, 20, BottomRow::kept);
+      EXPECT_FALSE(con.has_row()) << c.name;
+      EXPECT_EQ(con.height(), c.rows) << c.name;
+      drain(master);
+      con.show_row("text");
+      EXPECT_EQ(drain(master), "") << c.name;
+    }
+    EXPECT_EQ(drain(master).find("\0337"), std::string::npos) << c.name;
+  }
+  if (term) {
+    setenv("TERM", saved.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+}
+
+TEST_F(PlainStreams, NoRowWithoutATerminal) {
+  {
+    TerminalConsole con(in.read, out.write, err.write, 200, BottomRow::kept);
+    EXPECT_FALSE(con.has_row());
+    EXPECT_EQ(con.height(), 25);
+    con.show_row("text");
+  }
+  EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0m");  // as without the row
 }
 
 // Crash signals, sent once raw mode is on: the modes come back, and the signal ends the program

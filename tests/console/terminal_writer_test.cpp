@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "console/cp866.h"
 
@@ -168,6 +169,55 @@ TEST(TerminalWriter, WidthProbe) {
   EXPECT_EQ(w.take(), "\r\xD0\x96\x1b[6n\r\x1b[2X");
   w.move_to(1, 5);
   EXPECT_EQ(w.take(), "");  // the cursor is back where it was
+}
+
+// ESC 7 and ESC 8, in octal: a hex escape would swallow the digit.
+constexpr std::string_view kSave = "\0337";
+constexpr std::string_view kRestore = "\0338";
+
+// The row below a screen of 10 x 4 (a terminal of five rows): each part between ESC 7 and ESC 8,
+// the text in the default colours, never reaching the last column.
+TEST(TerminalWriter, KeptRowIsSaidBetweenSaveAndRestore) {
+  TerminalWriter w(10, 4);
+  const std::string cut =
+      std::string(kSave) + "\x1b[5;1H\x1b[0mabcdefghi\x1b[K" + std::string(kRestore);
+  EXPECT_EQ(w.row_text("abcdefghijkl"), cut);
+  EXPECT_EQ(w.keep_row("abcdefghijkl"), std::string(kSave) + "\x1b[r" + std::string(kRestore) +
+                                            "\n\x1b[A" + std::string(kSave) + "\x1b[1;4r" +
+                                            cut.substr(kSave.size()));
+  EXPECT_EQ(w.free_row(),
+            std::string(kSave) + "\x1b[r\x1b[5;1H\x1b[0m\x1b[K" + std::string(kRestore));
+  EXPECT_EQ(w.full_region(), std::string(kSave) + "\x1b[r" + std::string(kRestore));
+}
+
+// What the row shows of a text: its glyphs (controls as the DOS symbols, never as controls),
+// as many as fit before the last column, two columns a cell on a terminal that draws them wide.
+TEST(TerminalWriter, KeptRowTextIsCutBeforeTheLastColumn) {
+  struct Case {
+    int columns;
+    bool wide;
+    const char* text;  // UTF-8
+    const char* shown;
+  };
+  const Case cases[] = {
+      {10, false, "", ""},
+      {10, false, "обезательно -> обязательно", "обезатель"},
+      {10, false, "123456789", "123456789"},
+      {10, false, "\a\b\n\r\x1b", "•◘◙♪←"},
+      {1, false, "abc", ""},
+      {2, false, "abc", "a"},
+      {10, true, "кот -> кит", "кот  "},
+      {12, true, "a b ж", "a   b   ж"},
+      {11, true, "абвгдеж", "абвгд"},
+      {9, true, "абвгдеж", "абвг"},
+  };
+  for (const Case& c : cases) {
+    TerminalWriter w(c.columns, 4);
+    w.set_double_width(c.wide);
+    EXPECT_EQ(w.row_text(cp866_from_utf8(c.text)),
+              std::string(kSave) + "\x1b[5;1H\x1b[0m" + c.shown + "\x1b[K" + std::string(kRestore))
+        << c.columns << (c.wide ? " wide: " : ": ") << c.text;
+  }
 }
 
 }  // namespace

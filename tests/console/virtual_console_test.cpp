@@ -151,5 +151,36 @@ TEST(VirtualConsole, CtrlJOnTheLastRowScrollsAndKeepsTheCursor) {
   EXPECT_EQ(con.row(1), "");
 }
 
+// Kept, the bottom row is not the screen's: the screen is a row lower and the row's text is cut
+// as a terminal shows it, before the last column.
+TEST(VirtualConsole, KeptRowIsBelowTheScreen) {
+  VirtualConsole con(10, 5, BottomRow::kept);
+  EXPECT_TRUE(con.has_row());
+  EXPECT_EQ(con.height(), 4);
+  EXPECT_EQ(con.rows_shown(), 0);
+  EXPECT_EQ(con.kept_row(), "");
+  con.show_row("abcdefghijkl");
+  EXPECT_EQ(con.kept_row(), "abcdefghi");
+  con.show_row("");
+  EXPECT_EQ(con.kept_row(), "");
+  EXPECT_EQ(con.rows_shown(), 2);
+  // Line feeds on the screen's last row scroll the screen, never the row.
+  con.place_cursor(1, 4);
+  con.putch('\n');
+  EXPECT_EQ(con.wherey(), 4);
+}
+
+TEST(VirtualConsole, NoRowIsKeptUnlessAskedOrOnFewerThanThreeRows) {
+  for (const auto& [rows, bottom] : {std::pair{5, BottomRow::screen}, std::pair{2, BottomRow::kept},
+                                     std::pair{1, BottomRow::kept}}) {
+    VirtualConsole con(10, rows, bottom);
+    EXPECT_FALSE(con.has_row()) << rows;
+    EXPECT_EQ(con.height(), rows);
+    con.show_row("text");
+    EXPECT_EQ(con.kept_row(), "");
+    EXPECT_EQ(con.rows_shown(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace sc
