@@ -1,5 +1,6 @@
 #include "checker/checker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "checker/data_files.h"
 #include "checker/lookup.h"
+#include "checker/messages.h"
 
 namespace sc {
 
@@ -33,6 +35,19 @@ void mark(CheckerState& st, Console& con, const Rules& rules) {
 }
 
 }  // namespace
+
+std::string suggestion_row(const Text& word, const std::vector<Text>& offered) {
+  std::string row(reinterpret_cast<const char*>(word.data()),
+                  std::find(word.begin(), word.end(), 0) - word.begin());
+  if (offered.empty()) return row + ": " + tr_cp866("no suggestions");
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    row += i == 0 ? " -> " : ", ";
+    const Text& s = offered[i];
+    row.append(reinterpret_cast<const char*>(s.data()),
+               std::find(s.begin(), s.end(), 0) - s.begin());
+  }
+  return row;
+}
 
 std::optional<CheckerState> open_data_files(const Rules& rules) {
   const DataFiles files = find_data_files();
@@ -81,6 +96,10 @@ int velmo(CheckerState& st, Console& con, const Rules& rules) {
   if (!found) {
     mark(st, con, rules);
     st.count = 3;
+    // An empty word's red blank leaves the row as it was.
+    if (st.suggestions && con.has_row() && st.slovo[0] != 0) {
+      con.show_row(suggestion_row(st.slovo, st.suggestions(st.slovo)));
+    }
   } else {
     if (st.count == 1 && rules.found_pause_ms > 0) con.delay(rules.found_pause_ms);
     st.count = static_cast<std::int16_t>(st.count - 1);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "analysis/text.h"
 #include "analysis/token_file.h"
@@ -29,6 +30,8 @@ struct CheckerState {
   std::int16_t s = 0;      // the key loop's position in slovo
   OwnWords own{};          // the user's own words, consulted after the pair
   SavedText* saved = nullptr;  // the text as typed, kept in a file at every word's end
+  // When set, the words offered for a word not found, shown on the console's kept row.
+  std::function<std::vector<Text>(const Text& word)> suggestions{};
   // When set, velmo's verdict on slovo instead of a scan of fd (checking a whole file).
   std::function<Lookup(Text& slovo)> judge{};
 };
@@ -37,6 +40,10 @@ struct CheckerState {
 inline constexpr int kExitEndOfInput = 0;
 inline constexpr int kExitReadError = 1;
 inline constexpr int kExitCtrlC = 3;
+
+// The kept row's line after a word not found (CP866, zero-terminated): "word -> a, b, c", or the
+// word and "no suggestions" in the user's language.
+std::string suggestion_row(const Text& word, const std::vector<Text>& offered);
 
 // Opens "dict.dat" then "spec.dat" in the current directory, or, when it holds neither, the
 // installed pair (find_data_files), and reads the user's own list (an unreadable list is

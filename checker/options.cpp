@@ -12,7 +12,8 @@ std::optional<Options> parse_options(std::span<char* const> args, std::string& w
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_end) {
-      if (!o.list) return fail("unexpected argument '" + std::string(arg) + "' (FILEs go with --list)");
+      if (!o.list)
+        return fail("unexpected argument '" + std::string(arg) + "' (FILEs go with --list)");
       o.files.push_back(arg);
       continue;
     }

@@ -15,6 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/affix_table.h"
+#include "analysis/dictionary_index.h"
+#include "analysis/suggest.h"
 #include "checker/add_words.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
@@ -121,7 +124,7 @@ int answered(const std::string& program) {
 }  // namespace
 
 namespace {
-int run_interactive(const Rules& rules, SavedText* saved);
+int run_interactive(const Rules& rules, SavedText* saved, bool suggestions);
 }  // namespace
 
 int run_program(const Rules& rules, std::span<char* const> args) {
@@ -161,17 +164,37 @@ int run_program(const Rules& rules, std::span<char* const> args) {
       return 1;
     }
   }
-  return run_interactive(run_rules, saved ? &*saved : nullptr);
+  return run_interactive(run_rules, saved ? &*saved : nullptr, options->suggest);
 }
 
 namespace {
 
-// The key loop on the terminal, the typed text kept in saved (when not null) on every way out.
-int run_interactive(const Rules& rules, SavedText* saved) {
+// The key loop on the terminal, the typed text kept in saved (when not null) on every way out;
+// with suggestions, the terminal's last row kept for the words offered after each red word.
+int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   const std::string program(rules.program);
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
-  auto con = std::make_unique<TerminalConsole>();
+  // Suggestions need the whole dictionary at hand; the verdicts still come from the scan.
+  AffixTable table;
+  std::optional<DictionaryIndex> index;
+  if (suggestions) {
+    st->fs.rewind();
+    table.load(st->fs);
+    index = DictionaryIndex::build(st->fd);
+    if (!index) {
+      std::fprintf(stderr, "%s: cannot read dict.dat: %s\n", program.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  const Verdict dictionary = index ? in_memory_verdict(*index, table, rules.analysis) : Verdict{};
+  if (index) {
+    st->suggestions = [&dictionary, &own = st->own](const Text& word) {
+      return suggest(word, [&](const Text& w) { return dictionary(w) || own.contains(Text{}, w); });
+    };
+  }
+  auto con = std::make_unique<TerminalConsole>(0, 1, 2, TerminalConsole::kPositionTimeoutMs,
+                                               suggestions ? BottomRow::kept : BottomRow::screen);
   // A data read that waits (a FIFO, a terminal) still hears Ctrl-C; exit()'s hook restores the
   // terminal.
   const auto wait = [&con](int fd) {

@@ -382,3 +382,36 @@ INSTANTIATE_TEST_SUITE_P(Full, KeyLoop, testing::ValuesIn(scripts()),
 
 }  // namespace
 }  // namespace sc::test
+
+namespace sc::test {
+namespace {
+
+Text text_of(std::string_view s) {
+  Text t{};
+  std::copy(s.begin(), s.end(), t.begin());
+  return t;
+}
+
+// After a red word the kept row shows the word and what is offered for it, until the next red
+// word; a found word and an empty word's red blank leave it as it was.
+TEST(KeyLoopSuggestions, TheKeptRowShowsTheLastRedWordsSuggestions) {
+  const DataDir data(kDict);
+  VirtualConsole con(80, 25, BottomRow::kept);
+  con.type(cp866("dgo cat , zzz "));
+  CheckerState st = data.open();
+  std::vector<std::string> asked;
+  st.suggestions = [&asked](const Text& word) {
+    asked.emplace_back(reinterpret_cast<const char*>(word.data()));
+    std::vector<Text> offered;
+    if (asked.back() == "dgo") offered = {text_of("dog"), text_of("ago")};
+    return offered;
+  };
+  EXPECT_EQ(key_loop(st, con, without_pauses(kFullRules)), kExitEndOfInput);
+  EXPECT_EQ(asked, (std::vector<std::string>{"dgo", "zzz"}));
+  EXPECT_EQ(con.rows_shown(), 2);
+  EXPECT_EQ(con.kept_row(), "zzz: no suggestions");
+  EXPECT_EQ(suggestion_row(text_of("dgo"), {text_of("dog"), text_of("ago")}), "dgo -> dog, ago");
+}
+
+}  // namespace
+}  // namespace sc::test

@@ -30,6 +30,31 @@ TEST(FullDictionary, EverydaySentenceShowsOnlyTheMisspeltWordRed) {
   EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
 }
 
+// --suggest keeps the last row: after a red word it shows that word and what the checker offers,
+// best first; Ctrl-C gives the row back blank and leaves the text above as it was.
+TEST(FullDictionary, SuggestionsOnTheKeptRowAfterEachRedWord) {
+  const auto data = program("spellcheck").parent_path().parent_path() / "share" / "spellcheck";
+  Tmux t;
+  t.start(
+      80, 25,
+      "cd " + shell_quote(data.string()) + " && exec ../../bin/spellcheck --suggest --no-pause");
+  ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
+  const std::string typed = "спосибо за подарок, это обезательно ";
+  t.send_text(typed);
+  ASSERT_TRUE(t.wait_for_text("обезательно -> обязательно")) << t.screen_dump();
+  const auto cells = t.cells();
+  EXPECT_EQ(fg(cells, 1, 3), 1) << t.screen_dump();   // спосибо
+  EXPECT_EQ(fg(cells, 25, 3), 1) << t.screen_dump();  // обезательно
+  EXPECT_EQ(fg(cells, 9, 3), -1) << t.screen_dump();  // за
+  EXPECT_TRUE(t.lines()[24].starts_with("обезательно -> обязательно")) << t.screen_dump();
+  t.send_keys({"C-c"});
+  EXPECT_EQ(t.wait_exit(), 3) << t.screen_dump();
+  // tmux's own "Pane is dead" line may scroll the pane up one row.
+  const std::string screen = t.screen_dump();
+  EXPECT_NE(screen.find("спосибо за подарок, это обезательно"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("обязательно"), std::string::npos) << screen;
+}
+
 // A word added with the builder while a checker runs in that directory is found at the next word:
 // the file is appended to in place, and the checker reads it afresh for every word.
 TEST(FullDictionary, WordAddedWhileTheCheckerRunsIsFoundAtTheNextWord) {
