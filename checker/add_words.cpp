@@ -21,6 +21,7 @@
 
 #include "checker/checker.h"
 #include "checker/lookup.h"
+#include "checker/messages.h"
 #include "checker/own_words.h"
 #include "console/cp866.h"
 
@@ -35,15 +36,15 @@ const char* fault_text(WordFault f) {
     case WordFault::none:
       return "";
     case WordFault::empty:
-      return "an empty word cannot be added";
+      return tr("an empty word cannot be added");
     case WordFault::blank:
-      return "a word holds no blank or control character";
+      return tr("a word holds no blank or control character");
     case WordFault::delimiter:
-      return "it holds a key that ends a word, so it is never typed as one word";
+      return tr("it holds a key that ends a word, so it is never typed as one word");
     case WordFault::too_long:
-      return "longer than 29 characters, the longest word the checker can match";
+      return tr("longer than 29 characters, the longest word the checker can match");
     case WordFault::not_cp866:
-      return "it holds a character the checker cannot type (not in CP866)";
+      return tr("it holds a character the checker cannot type (not in CP866)");
   }
   return "";
 }
@@ -129,7 +130,7 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
   std::vector<char> dir_name(pattern.begin(), pattern.end());
   dir_name.push_back('\0');
   if (mkdtemp(dir_name.data()) == nullptr) {
-    why = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+    why = formatted(tr("cannot make a temporary folder: %s"), std::strerror(errno));
     return std::nullopt;
   }
   const std::string dir = dir_name.data();
@@ -152,8 +153,8 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (err != 0) {
-      why = unmunch + " cannot be started (" + std::strerror(err) +
-            "): install the Debian package hunspell-tools";
+      why = formatted(tr("%s cannot be started (%s): install the Debian package hunspell-tools"),
+                      unmunch.c_str(), std::strerror(err));
     } else {
       std::string text;
       std::array<char, 4096> buf;
@@ -172,12 +173,12 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
         for (std::string line; std::getline(lines, line);)
           if (!line.empty()) forms->push_back(line);
       } else {
-        why = unmunch + " failed";
+        why = formatted(tr("%s failed"), unmunch.c_str());
       }
     }
     close(out[0]);
   } else {
-    why = std::string("cannot start ") + unmunch + ": " + std::strerror(errno);
+    why = formatted(tr("cannot start %s: %s"), unmunch.c_str(), std::strerror(errno));
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -201,16 +202,14 @@ int add_words(const Rules& rules, std::span<const std::string_view> words) {
   const std::string program(rules.program);
   const std::string path = own_words_path();
   if (path.empty()) {
-    std::fprintf(stderr, "%s: neither XDG_DATA_HOME nor HOME is set: no place for your own words\n",
-                 program.c_str());
+    complain(program, tr("neither XDG_DATA_HOME nor HOME is set: no place for your own words"));
     return 2;
   }
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
   OwnWords own(path, rules);
   if (const int err = own.refresh(); err != 0) {
-    std::fprintf(stderr, "%s: cannot read %s: %s\n", program.c_str(), path.c_str(),
-                 std::strerror(err));
+    complain(program, tr("cannot read %s: %s"), path.c_str(), std::strerror(err));
     return 1;
   }
   int status = 0;
@@ -218,23 +217,21 @@ int add_words(const Rules& rules, std::span<const std::string_view> words) {
     const std::string shown(w);
     const OwnWord word = own_word(w, rules);
     if (word.fault != WordFault::none) {
-      std::fprintf(stderr, "%s: \"%s\" is not added: %s\n", program.c_str(), shown.c_str(),
-                   fault_text(word.fault));
+      complain(program, tr("\"%s\" is not added: %s"), shown.c_str(), fault_text(word.fault));
       status = 1;
       continue;
     }
     const std::string folded = utf8_from_cp866(word.cp866);
     if (own.contains(word.cp866) || pair_knows(word.cp866, *st, rules)) {
-      std::printf("%s: already known\n", folded.c_str());
+      std::printf(tr("%s: already known\n"), folded.c_str());
       continue;
     }
     if (const int err = append_line(path, folded); err != 0) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), path.c_str(),
-                   std::strerror(err));
+      complain(program, tr("cannot write %s: %s"), path.c_str(), std::strerror(err));
       return 1;
     }
     own.refresh();
-    std::printf("%s: added to %s\n", folded.c_str(), path.c_str());
+    std::printf(tr("%s: added to %s\n"), folded.c_str(), path.c_str());
   }
   std::fflush(stdout);
   return status;
@@ -244,26 +241,32 @@ int add_like(const Rules& rules, std::string_view word, std::string_view model,
              const LikeSources& sources) {
   const std::string program(rules.program);
   const auto fail = [&program](const std::string& why) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
+    complain(program, "%s", why.c_str());
     return 1;
   };
   const std::optional<std::string> dic = read_file(sources.dic);
   const std::optional<std::string> aff = read_file(sources.aff);
   if (!dic || !aff) {
-    return fail("--like needs hunspell-ru's " + (dic ? sources.aff : sources.dic) +
-                ": install the Debian package hunspell-ru");
+    return fail(
+        formatted(tr("--like needs hunspell-ru's %s: install the Debian package hunspell-ru"),
+                  (dic ? sources.aff : sources.dic).c_str()));
   }
   const std::string model_text(model);
   const std::optional<std::string> flags = headword_flags(*dic, model);
-  if (!flags) return fail("\"" + model_text + "\" is not a headword of " + sources.dic);
+  if (!flags) {
+    return fail(
+        formatted(tr("\"%s\" is not a headword of %s"), model_text.c_str(), sources.dic.c_str()));
+  }
   const OwnWord checked = own_word(word, rules);
   if (checked.fault != WordFault::none) {
-    return fail("\"" + std::string(word) + "\" is not added: " + fault_text(checked.fault));
+    return fail(formatted(tr("\"%s\" is not added: %s"), std::string(word).c_str(),
+                          fault_text(checked.fault)));
   }
   const std::string entry = std::string(word) + (flags->empty() ? "" : "/" + *flags);
   const std::optional<std::string> entry_koi = recode(entry, "UTF-8", "KOI8-R");
   if (!entry_koi)
-    return fail("\"" + std::string(word) + "\" is not a Russian word KOI8-R can hold");
+    return fail(
+        formatted(tr("\"%s\" is not a Russian word KOI8-R can hold"), std::string(word).c_str()));
   std::string why;
   const auto forms = expand(*entry_koi, aff_in_koi8(*aff), sources.unmunch, why);
   if (!forms) return fail(why);
@@ -272,7 +275,7 @@ int add_like(const Rules& rules, std::string_view word, std::string_view model,
     if (auto u = recode(f, "KOI8-R", "UTF-8")) utf8.push_back(*u);
   }
   if (utf8.empty()) utf8.emplace_back(word);
-  std::printf("forms of %s like %s:", std::string(word).c_str(), model_text.c_str());
+  std::printf(tr("forms of %s like %s:"), std::string(word).c_str(), model_text.c_str());
   for (const std::string& f : utf8)
     std::printf(" %s", f.c_str());
   std::printf("\n");

@@ -55,18 +55,20 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
     const int err = errno;
     const std::string program(rules.program);
     if (!files.installed) {
-      std::fprintf(stderr, "%s: cannot open %s: %s\n", program.c_str(), name, std::strerror(err));
+      complain(program, tr("cannot open %s: %s"), name, std::strerror(err));
     } else {
-      std::fprintf(stderr, "%s: no dict.dat or spec.dat in the current directory, ",
-                   program.c_str());
-      if (files.installed_dir.empty())
-        std::fprintf(stderr, "and the program's own folder is unknown\n");
-      else
-        std::fprintf(stderr, "and cannot open %s: %s\n", path.c_str(), std::strerror(err));
-      std::fprintf(stderr,
-                   "%s: to get a dictionary, install the spellcheck package, run `make dict` in "
-                   "its source tree, or see spellcheck-build-dict(1)\n",
-                   program.c_str());
+      if (files.installed_dir.empty()) {
+        complain(program,
+                 tr("no dict.dat or spec.dat in the current directory, and the program's own "
+                    "folder is unknown"));
+      } else {
+        complain(program,
+                 tr("no dict.dat or spec.dat in the current directory, and cannot open %s: %s"),
+                 path.c_str(), std::strerror(err));
+      }
+      complain(program,
+               tr("to get a dictionary, install the spellcheck package, run `make dict` in its "
+                  "source tree, or see spellcheck-build-dict(1)"));
     }
     return std::nullopt;
   };
@@ -77,8 +79,8 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
   CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
   st.own = OwnWords(own_words_path(), rules);
   if (const int err = st.own.refresh(); err != 0) {
-    std::fprintf(stderr, "%s: cannot read your own words in %s: %s\n",
-                 std::string(rules.program).c_str(), st.own.path().c_str(), std::strerror(err));
+    complain(rules.program, tr("cannot read your own words in %s: %s"), st.own.path().c_str(),
+             std::strerror(err));
   }
   return st;
 }

@@ -18,6 +18,7 @@
 #include "analysis/dictionary_index.h"
 #include "analysis/suggest.h"
 #include "checker/checker.h"
+#include "checker/messages.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
 #include "console/console.h"
@@ -149,11 +150,6 @@ std::optional<std::string> read_all(const char* path) {
   return text;
 }
 
-void complain(const Rules& rules, const char* what, const char* name, int err) {
-  const std::string program(rules.program);
-  std::fprintf(stderr, "%s: %s %s: %s\n", program.c_str(), what, name, std::strerror(err));
-}
-
 }  // namespace
 
 int run_list(const Rules& rules, std::span<const std::string_view> names, bool suggestions) {
@@ -161,7 +157,7 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   std::vector<std::string> files(names.begin(), names.end());
   if (files.empty()) files.emplace_back("-");
   if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-    complain(rules, "cannot write", "standard output", errno);
+    complain(program, tr("cannot write to standard output: %s"), std::strerror(errno));
     return kListError;
   }
 
@@ -189,13 +185,14 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
       out_of_memory = true;
     }
     if (!text || out_of_memory) {
-      complain(rules, "cannot read", files[f].c_str(), out_of_memory ? ENOMEM : errno);
+      const int err = out_of_memory ? ENOMEM : errno;
+      complain(program, tr("cannot read %s: %s"), files[f].c_str(), std::strerror(err));
       failed = true;
       continue;
     }
     const bool short_of_memory = !type_text(*text, f, charset, table, rules, *st, words, wanted);
     if (short_of_memory) {
-      complain(rules, "cannot check", files[f].c_str(), ENOMEM);
+      complain(program, tr("cannot check %s: %s"), files[f].c_str(), std::strerror(ENOMEM));
       failed = true;
     }
   }
@@ -204,7 +201,7 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   const std::optional<DictionaryIndex> index =
       suggestions ? DictionaryIndex::build(st->fd) : DictionaryIndex::build(st->fd, wanted);
   if (!index) {
-    complain(rules, "cannot read", "dict.dat", errno);
+    complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(errno));
     return kListError;
   }
   // A suggestion may come from the user's own words too.
@@ -224,14 +221,15 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
     try {
       if (suggestions) offered = suggest(w.slovo, verdict);
     } catch (const std::bad_alloc&) {
-      complain(rules, "cannot suggest for a word of", files[w.file].c_str(), ENOMEM);
+      complain(program, tr("cannot suggest for a word of %s: %s"), files[w.file].c_str(),
+               std::strerror(ENOMEM));
       failed = true;
     }
     print(files[w.file].c_str(), w, offered, charset, buf);
     any = true;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    complain(rules, "cannot write", "standard output", errno);
+    complain(program, tr("cannot write to standard output: %s"), std::strerror(errno));
     return kListError;
   }
   return failed ? kListError : any ? kListSome : kListNone;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "checker/checker.h"
 #include "checker/data_files.h"
 #include "checker/list_mode.h"
+#include "checker/messages.h"
 #include "checker/options.h"
 #include "checker/saved_text.h"
 #include "console/terminal_console.h"
@@ -36,7 +38,7 @@ std::string delimiter_names(const Rules& rules) {
   for (const char c : rules.delimiters) {
     if (!out.empty()) out += ' ';
     if (c == ' ')
-      out += "Space";
+      out += tr("Space");
     else if (c == '\r')
       out += "Enter";
     else if (c == '\n')
@@ -48,69 +50,139 @@ std::string delimiter_names(const Rules& rules) {
 }
 
 void print_usage(const Rules& rules) {
-  const std::string program(rules.program);
+  const std::string name(rules.program);
+  const char* program = name.c_str();
   const std::string installed = installed_data_dir();
+  std::printf(tr("Usage: %s [--suggest] [--no-pause] [--save FILE]\n"
+                 "       %s --list [--suggest] [FILE...]\n"
+                 "       %s --add WORD...\n"
+                 "       %s --add WORD --like MODEL\n"
+                 "       %s --help | --version\n"),
+              program, program, program, program, program);
+  std::fputs(tr("Checks Russian spelling as you type, in the terminal: every finished word is "
+                "looked up\n"
+                "in the dictionary, and a word not found is rewritten in red.\n"),
+             stdout);
+  std::fputs(tr("\n"
+                "Options:\n"
+                "  -l, --list [FILE...]  check the FILEs instead (standard input for - or when "
+                "none is\n"
+                "                        given), each typed as the terminal would send it, and "
+                "print\n"
+                "                        every word not found as FILE:LINE:COLUMN: WORD. Exit "
+                "status:\n"
+                "                        0 none listed, 1 some listed, 2 an error\n"
+                "      --suggest         offer up to five words the checker finds, best first: "
+                "with\n"
+                "                        --list --suggest after each listed word, following "
+                "\" -> \"\n"
+                "                        and joined by \", \"; when typing, on the terminal's "
+                "last row\n"
+                "                        after each red word (or \"no suggestions\")\n"),
+             stdout);
+  if (rules.word_pause_ms > 0) {
+    std::printf(tr("      --no-pause        none of the pauses: %d ms after each word, %d s on "
+                   "the third\n"
+                   "                        word found after a word not found\n"),
+                rules.word_pause_ms, rules.found_pause_ms / 1000);
+  } else {
+    std::printf(tr("      --no-pause        none of the pauses: %d s on the third word found "
+                   "after a\n"
+                   "                        word not found\n"),
+                rules.found_pause_ms / 1000);
+  }
+  std::fputs(tr("      --save FILE       keep the text as typed in FILE (UTF-8), after what it "
+                "held;\n"
+                "                        saved at every word's end and on every way out\n"
+                "      --add WORD...     add the words to your own word list\n"
+                "      --add WORD --like MODEL\n"
+                "                        add every form that hunspell-ru's rules give the "
+                "headword\n"
+                "                        MODEL, made of WORD (needs hunspell-ru and unmunch "
+                "from\n"
+                "                        hunspell-tools); the forms are printed first\n"
+                "  -h, --help            print this help\n"
+                "      --version         print the version\n"),
+             stdout);
+  std::printf(tr("\n"
+                 "Keys:\n"
+                 "  letters, digits   make up the word\n"
+                 "  %s\n"
+                 "                    end the word, which is then checked\n"),
+              delimiter_names(rules).c_str());
+  if (!rules.enter_ends_word)
+    std::fputs(tr("  Enter             is a letter of the word\n"), stdout);
+  std::fputs(tr("  Backspace         erases the character before the cursor\n"
+                "  Ctrl-C            quits\n"),
+             stdout);
+  std::printf(tr("\n"
+                 "Data files: dict.dat (the dictionary) and spec.dat (the affixes), in CP866, are "
+                 "opened\n"
+                 "in the current directory; when it holds neither, the pair in\n"
+                 "%s is opened.\n"),
+              installed.empty() ? tr("../share/spellcheck beside the program") : installed.c_str());
   std::printf(
-      "Usage: %s [--help | --version]\n"
-      "       %s --list [FILE...]\n"
-      "Checks Russian spelling as you type, in the terminal: every finished word is looked up\n"
-      "in the dictionary, and a word not found is rewritten in red.\n"
-      "\n"
-      "With --list (-l), checks the FILEs instead (standard input for - or when none is given),\n"
-      "each typed as the terminal would send it, and prints every word not found as\n"
-      "FILE:LINE:COLUMN: WORD. Exit status: 0 none listed, 1 some listed, 2 an error.\n"
-      "With --list --suggest, each such line goes on with \" -> \" and up to five words the\n"
-      "checker finds, best first, joined by \", \".\n"
-      "\n"
-      "Keys:\n"
-      "  letters, digits   make up the word\n"
-      "  %s\n"
-      "                    end the word, which is then checked\n"
-      "%s"
-      "  Backspace         erases the character before the cursor\n"
-      "  Ctrl-C            quits\n"
-      "\n"
-      "Data files: dict.dat (the dictionary) and spec.dat (the affixes), in CP866, are opened\n"
-      "in the current directory; when it holds neither, the pair in\n"
-      "%s is opened.\n"
-      "\n"
-      "Manual pages: %s(1), spellcheck-build-dict(1), dict.dat(5), spec.dat(5),\n"
-      "in Russian too (man -L ru %s).\n",
-      program.c_str(), program.c_str(), delimiter_names(rules).c_str(),
-      rules.enter_ends_word ? "" : "  Enter             is a letter of the word\n",
-      installed.empty() ? "../share/spellcheck beside the program" : installed.c_str(),
-      program.c_str(), program.c_str());
+      tr("\n"
+         "Your own words: $XDG_DATA_HOME/spellcheck/words (~/.local/share/spellcheck/words\n"
+         "when XDG_DATA_HOME is unset), UTF-8, one a line: a word the dictionary lacks is "
+         "found\n"
+         "when it or its root is there. %s --add appends to it; so may any editor.\n"),
+      program);
+  std::printf(tr("\n"
+                 "Manual pages: spellcheck(1), spellcheck-basic(1), spellcheck-build-dict(1),\n"
+                 "dict.dat(5), spec.dat(5), in Russian too (man -L ru %s).\n"),
+              program);
 }
+
+enum class Descriptors { open, stdout_closed, no_dev_null };
 
 // Descriptors 0, 1 and 2 open before anything else is: a closed one would be taken by the next
 // file opened, and a data file would then be read as keys or written to as the screen. A closed
-// standard input or error gets /dev/null. Returns what is wrong, or nullptr.
-const char* standard_descriptors_problem() {
-  const char* problem = nullptr;
+// standard input or error gets /dev/null.
+Descriptors open_standard_descriptors() {
+  Descriptors problem = Descriptors::open;
   for (const int fd : {0, 1, 2}) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor, so fd itself: those below it are open by now. Standard output
     // gets it too, so that standard error does not become descriptor 1.
-    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return "cannot open /dev/null";
-    if (fd == 1) problem = "standard output is closed";
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return Descriptors::no_dev_null;
+    if (fd == 1) problem = Descriptors::stdout_closed;
   }
   return problem;
+}
+
+// The out-of-memory line, made at start-up in the user's language: when memory has run out,
+// looking a translation up is no longer safe. The new-handler takes no argument, so this record
+// is the one place it can read.
+struct OutOfMemoryLine {
+  std::array<char, 256> text{};
+  std::size_t size = 0;
+};
+
+OutOfMemoryLine& out_of_memory_line() {
+  static OutOfMemoryLine line;
+  return line;
+}
+
+void prepare_out_of_memory_line() {
+  OutOfMemoryLine& line = out_of_memory_line();
+  const int n = std::snprintf(line.text.data(), line.text.size(), "%s: %s\n",
+                              program_invocation_short_name, tr("out of memory"));
+  line.size = n <= 0 ? 0 : std::min(static_cast<std::size_t>(n), line.text.size() - 1);
+  if (line.size > 0) line.text[line.size - 1] = '\n';  // a line cut short still ends
 }
 
 // Ends the program when memory runs out: one line, then exit(), whose hook restores the
 // terminal; an exception would end it by abort() instead.
 void out_of_memory() {
-  const char* name = program_invocation_short_name;
-  const char text[] = ": out of memory\n";
-  [[maybe_unused]] const ssize_t a = write(2, name, std::strlen(name));
-  [[maybe_unused]] const ssize_t b = write(2, text, sizeof text - 1);
+  const OutOfMemoryLine& line = out_of_memory_line();
+  [[maybe_unused]] const ssize_t n = write(2, line.text.data(), line.size);
   std::exit(1);
 }
 
 // Standard output that could not be written: said on standard error, status 1.
 int output_failed(const std::string& program, int err) {
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program.c_str(),
-               std::strerror(err));
+  complain(program, tr("cannot write to standard output: %s"), std::strerror(err));
   return 1;
 }
 
@@ -129,16 +201,21 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions);
 
 int run_program(const Rules& rules, std::span<char* const> args) {
   std::set_new_handler(out_of_memory);
+  // Before anything is opened, the messages' catalogue included.
+  const Descriptors descriptors = open_standard_descriptors();
+  init_messages();
+  prepare_out_of_memory_line();
   const std::string program(rules.program);
   std::string why;
   const std::optional<Options> options = parse_options(args, why);
-  if (const char* problem = standard_descriptors_problem()) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), problem);
+  if (descriptors != Descriptors::open) {
+    complain(program, "%s",
+             descriptors == Descriptors::stdout_closed ? tr("standard output is closed")
+                                                       : tr("cannot open /dev/null"));
     return options && options->list ? kListError : 1;
   }
   if (!options) {
-    std::fprintf(stderr, "%s: %s; try '%s --help'\n", program.c_str(), why.c_str(),
-                 program.c_str());
+    complain(program, tr("%s; try '%s --help'"), why.c_str(), program.c_str());
     return kExitUsage;
   }
   if (options->help) {
@@ -159,8 +236,8 @@ int run_program(const Rules& rules, std::span<char* const> args) {
   if (options->save) {
     saved = SavedText::open(*options->save);
     if (!saved) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), options->save->c_str(),
-                   std::strerror(errno));
+      const int err = errno;
+      complain(program, tr("cannot write %s: %s"), options->save->c_str(), std::strerror(err));
       return 1;
     }
   }
@@ -214,8 +291,7 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   TerminalRestore::set_last_words(nullptr, nullptr);
   if (saved) {
     if (const int err = saved->save(); err != 0) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", program.c_str(), saved->path().c_str(),
-                   std::strerror(err));
+      complain(program, tr("cannot write %s: %s"), saved->path().c_str(), std::strerror(err));
       return 1;
     }
   }

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -160,6 +162,15 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
   return run;
 }
 
+std::string filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values) {
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
 std::string shell_quoted(std::string_view s) {
   return sc::testing::shell_quote(s);
 }
@@ -176,6 +187,32 @@ ProgramRun run_shell(const std::string& dir, const std::string& command) {
   run.out = slurp(capture.file("out"));
   run.err = slurp(capture.file("err"));
   return run;
+}
+
+RussianLocales::RussianLocales() {
+  const std::string d = shell_quoted(dir_.path());
+  made_ = std::system(("localedef -i ru_RU -f UTF-8 " + d + "/ru_RU.UTF-8 2>/dev/null && " +
+                       "localedef -i ru_RU -f KOI8-R " + d + "/ru_RU.KOI8-R 2>/dev/null")
+                          .c_str()) == 0;
+}
+
+std::string RussianLocales::env(std::string_view settings) const {
+  return "env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANG -u LANGUAGE LOCPATH=" +
+         shell_quoted(dir_.path()) + " " + std::string(settings) + " ";
+}
+
+std::string RussianLocales::system_error(int err, const char* locale) const {
+  const char* old = std::getenv("LOCPATH");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("LOCPATH", dir_.path().c_str(), 1);
+  const locale_t loc = newlocale(LC_ALL_MASK, locale, locale_t{});
+  std::string text = loc != locale_t{} ? strerror_l(err, loc) : "no locale " + std::string(locale);
+  if (loc != locale_t{}) freelocale(loc);
+  if (old != nullptr)
+    setenv("LOCPATH", saved.c_str(), 1);
+  else
+    unsetenv("LOCPATH");
+  return text;
 }
 
 }  // namespace sc::test

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "checker/checker.h"
@@ -78,7 +79,31 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
 // A shell command (sh -c) run in dir, its standard input /dev/null and its standard output and
 // error captured, unless the command redirects or closes them itself (exec prog <&- >&-).
 ProgramRun run_shell(const std::string& dir, const std::string& command);
+// text with every key replaced by its value.
+std::string filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& values);
+
 // s quoted for sh.
 std::string shell_quoted(std::string_view s);
+
+// ru_RU.UTF-8 and ru_RU.KOI8-R made by localedef in a temporary directory, so that no locale of
+// the system's is needed; a command finds them through LOCPATH.
+class RussianLocales {
+ public:
+  RussianLocales();
+  // False when localedef cannot make them (no Debian package locales).
+  bool made() const { return made_; }
+  // The prefix that runs a command with the caller's locale settings cleared and then settings
+  // given, e.g. "LANG=C LC_MESSAGES=ru_RU.UTF-8".
+  std::string env(std::string_view settings) const;
+  // Their folder, for LOCPATH.
+  const std::string& path() const { return dir_.path(); }
+  // libc's text for err under one of them (or "C"), in its character set.
+  std::string system_error(int err, const char* locale) const;
+
+ private:
+  TempDir dir_;
+  bool made_ = false;
+};
 
 }  // namespace sc::test

@@ -174,15 +174,6 @@ struct PlaceCase {
   std::string err;  // the expected standard error, with {program}, {share} put in
 };
 
-std::string filled(std::string text, const std::string& program, const std::string& share) {
-  for (const auto& [key, value] :
-       {std::pair<std::string, std::string>{"{program}", program}, {"{share}", share}}) {
-    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
-      text.replace(at, key.size(), value);
-  }
-  return text;
-}
-
 // The current directory first: an entry of either name, whatever it is, means the pair is taken
 // from there, and fails there. Only when it holds neither is the installed pair opened. The
 // unreadable cases run the program as an unprivileged user (the tests run as root, who could
@@ -231,7 +222,7 @@ TEST_P(StartUp, DataFilesComeFromTheCurrentDirectoryElseTheInstalledPair) {
     put(t.share("spec.dat"), c.installed_spec);
     const ProgramRun run = run_program(t.program(), t.work(), inputs.file("cat"), true);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, filled(c.err, GetParam().name, t.share()));
+    EXPECT_EQ(run.err, filled(c.err, {{"{program}", GetParam().name}, {"{share}", t.share()}}));
     EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 3);
     if (c.status == 0) {
       // A word not found is written a second time, in red.
@@ -255,16 +246,35 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
     const ProgramRun run = run_program(t.program(), t.work(), "/dev/null", false, {help});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("Usage: " + program + " [--help | --version]\n       " + program +
-                                " --list [FILE...]\n",
-                            0),
-              0u)
-        << run.out;
-    for (const std::string& needed :
-         {std::string("Ctrl-C"), std::string("Backspace"), std::string("dict.dat"),
-          std::string("spec.dat"), t.share().substr(0, t.share().size() - 1), program + "(1)",
-          std::string("dict.dat(5)"), std::string("FILE:LINE:COLUMN: WORD"),
-          std::string("--list --suggest")})
+    const std::string usage = "Usage: " + program + " [--suggest] [--no-pause] [--save FILE]\n";
+    EXPECT_EQ(run.out.rfind(usage, 0), 0u) << run.out;
+    for (const char* line : {" --list [--suggest] [FILE...]\n", " --add WORD...\n",
+                             " --add WORD --like MODEL\n", " --help | --version\n"})
+      EXPECT_NE(run.out.find("\n       " + program + line), std::string::npos) << line << run.out;
+    // Every option the parser takes, the places the programs read and every manual page.
+    for (const std::string& needed : {std::string("Ctrl-C"),
+                                      std::string("Backspace"),
+                                      std::string("dict.dat"),
+                                      std::string("spec.dat"),
+                                      t.share().substr(0, t.share().size() - 1),
+                                      std::string("FILE:LINE:COLUMN: WORD"),
+                                      std::string("--list --suggest"),
+                                      std::string("-l, --list"),
+                                      std::string("--suggest  "),
+                                      std::string("--no-pause  "),
+                                      std::string("--save FILE  "),
+                                      std::string("--add WORD...  "),
+                                      std::string("--add WORD --like MODEL\n"),
+                                      std::string("-h, --help"),
+                                      std::string("--version  "),
+                                      std::string("$XDG_DATA_HOME/spellcheck/words"),
+                                      std::string("~/.local/share/spellcheck/words"),
+                                      std::string("spellcheck(1)"),
+                                      std::string("spellcheck-basic(1)"),
+                                      std::string("spellcheck-build-dict(1)"),
+                                      std::string("dict.dat(5)"),
+                                      std::string("spec.dat(5)"),
+                                      "man -L ru " + program})
       EXPECT_NE(run.out.find(needed), std::string::npos) << needed << " in\n" << run.out;
   }
   {
@@ -401,30 +411,41 @@ TEST_P(StartUp, FailingStandardOutputEndsWithAMessage) {
 }
 
 // Memory that runs out under a small address-space limit: a message and status 1, never an
-// abort. The limit at which it runs out depends on the build, so limits are tried upwards until
-// the program runs to the end of its input; below the range the loader itself fails (127). The
-// sanitizers cannot start under such a limit.
+// abort, in the user's language too. The limit at which it runs out depends on the build, so
+// limits are tried upwards until the program runs to the end of its input; below the range the
+// loader itself fails (127). The sanitizers cannot start under such a limit.
 TEST_P(StartUp, OutOfMemoryIsReportedWithStatus1) {
   if (kSanitized) GTEST_SKIP() << "the sanitized build cannot start under ulimit -v";
   const DataDir data("cat\n");
   const TempDir t;
   t.write("keys", "cat dog");
-  int reported = 0;
-  int status = -1;
-  for (int kib = 3000; kib <= 30000 && status != 0; kib += 200) {
-    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
-    const ProgramRun run = run_shell(data.path(), "ulimit -v " + std::to_string(kib) + " && exec " +
-                                                      shell_quoted(GetParam().binary) + " <" +
-                                                      shell_quoted(t.file("keys")));
-    status = run.status;
-    EXPECT_TRUE(status == 0 || status == 1 || status == 127) << status << " " << run.err;
-    if (status == 1) {
-      EXPECT_EQ(run.err, GetParam().name + ": out of memory\n");
-      ++reported;
+  const RussianLocales locales;
+  struct Case {
+    std::string env;
+    std::string line;
+  };
+  std::vector<Case> cases = {{"", GetParam().name + ": out of memory\n"}};
+  if (locales.made())
+    cases.push_back({locales.env("LANG=ru_RU.UTF-8"), GetParam().name + ": не хватило памяти\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    int reported = 0;
+    int status = -1;
+    for (int kib = 3000; kib <= 30000 && status != 0; kib += 200) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+      const ProgramRun run = run_shell(
+          data.path(), "ulimit -v " + std::to_string(kib) + " && exec " + c.env +
+                           shell_quoted(GetParam().binary) + " <" + shell_quoted(t.file("keys")));
+      status = run.status;
+      EXPECT_TRUE(status == 0 || status == 1 || status == 127) << status << " " << run.err;
+      if (status == 1) {
+        EXPECT_EQ(run.err, c.line);
+        ++reported;
+      }
     }
+    EXPECT_EQ(status, 0) << "the program never started";
+    EXPECT_GT(reported, 0) << "no limit made the program run out of memory";
   }
-  EXPECT_EQ(status, 0) << "the program never started";
-  EXPECT_GT(reported, 0) << "no limit made the program run out of memory";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartUp, testing::ValuesIn(programs()), program_name);
