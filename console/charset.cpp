@@ -125,4 +125,15 @@ void Charset::append_glyph(std::string& out, unsigned char cp866) const {
   out.append(g.bytes.data(), g.length);
 }
 
+std::string Charset::to_cp866(std::string_view text) const {
+  if (!single_byte()) return cp866_from_utf8(text);
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const int b = c < 0x80 ? c : cp866_byte(upper_[c - 0x80]);
+    out += b >= 0 ? static_cast<char>(b) : '?';
+  }
+  return out;
+}
+
 }  // namespace sc

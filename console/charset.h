@@ -28,6 +28,8 @@ class Charset {
   // Appends the terminal's bytes for the DOS glyph of a CP866 byte; a glyph a single-byte set
   // lacks is drawn as '?'.
   void append_glyph(std::string& out, unsigned char cp866) const;
+  // Text in this set as CP866, for the screen; a character CP866 lacks becomes '?'.
+  std::string to_cp866(std::string_view text) const;
   // The characters of a single-byte set's bytes 0x80-0xFF, for the key decoder.
   const UpperHalf& upper_half() const { return upper_; }
 

@@ -139,9 +139,8 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
       screen_(terminal_size(out_fd).first, terminal_size(out_fd).second - (row_ ? 1 : 0)),
       writer_(terminal_size(out_fd).first, terminal_size(out_fd).second - (row_ ? 1 : 0)) {
   // The locale's single-byte set, if any, comes in and goes out as its own bytes.
-  const Charset charset = Charset::from_locale();
-  if (charset.single_byte()) decoder_.use_single_byte(charset.upper_half());
-  writer_.set_charset(charset);
+  if (charset_.single_byte()) decoder_.use_single_byte(charset_.upper_half());
+  writer_.set_charset(charset_);
   screen_.gotoxy(1, screen_.height());
   if (queries_allowed_) start_queries();
 }
@@ -474,7 +473,10 @@ void TerminalConsole::perror(const char* s, int err) {
   report += std::strerror(err);
   report += '\n';
   if (err_on_screen_) {
-    write_stdout({reinterpret_cast<const unsigned char*>(report.data()), report.size()});
+    // The system's text is in the locale's set (Russian under a Russian locale); the screen's
+    // is CP866.
+    const std::string shown = charset_.to_cp866(report);
+    write_stdout({reinterpret_cast<const unsigned char*>(shown.data()), shown.size()});
     return;
   }
   finish();

@@ -117,6 +117,7 @@ class TerminalConsole final : public Console {
   int err_;
   int position_timeout_ms_;
   TerminalRestore restore_;
+  Charset charset_ = Charset::from_locale();
   bool terminal_ = false;
   bool queries_allowed_ = false;
   bool err_on_screen_ = false;

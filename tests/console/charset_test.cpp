@@ -129,3 +129,18 @@ TEST(Charset, FromLocale) {
 
 }  // namespace
 }  // namespace sc
+
+namespace sc {
+namespace {
+
+// The system's texts, in the locale's set, shown on the CP866 screen.
+TEST(CharsetToCp866, TextOfTheLocalesSetBecomesCp866) {
+  EXPECT_EQ(Charset().to_cp866("Нет такого файла: ok"), cp866_from_utf8("Нет такого файла: ok"));
+  const Charset koi = Charset::named("KOI8-R");
+  ASSERT_TRUE(koi.single_byte());
+  // "Нет" in KOI8-R; a byte that is no letter CP866 has becomes '?'.
+  EXPECT_EQ(koi.to_cp866("\xEE\xC5\xD4 x"), cp866_from_utf8("Нет x"));
+}
+
+}  // namespace
+}  // namespace sc
