@@ -17,9 +17,11 @@ JOBS         ?= $(shell nproc)
 # Debian packages that running needs: the compiler and build tools (gettext's msgfmt compiles the
 # messages), what the dictionary builder reads (hunspell-ru's dictionary, hunspell-tools' unmunch,
 # hunspell-en-us's English dictionary and wamerican's English words) and gettext-base, through
-# which it speaks the caller's language.
+# which it speaks the caller's language; and the texts the suggestions' word counts are made from.
 RUN_PACKAGES = cmake ninja-build g++ gettext gettext-base hunspell-ru hunspell-tools hunspell-en-us \
-               wamerican
+               wamerican $(COUNTS_PACKAGES)
+# Those texts are installed without what they recommend (dasher-data: dasher and GTK).
+COUNTS_PACKAGES = dasher-data manpages-ru
 # And those the tests need besides (dpkg-dev, file and man-db for the package test, locales and
 # x11-utils's luit for a KOI8-R terminal, python3-pyte as a second terminal emulator, screen as a
 # terminal that does not know every start-up question).
@@ -50,7 +52,7 @@ all: build
 
 deps:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(filter-out $(COUNTS_PACKAGES),$(PACKAGES)); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -62,6 +64,8 @@ deps:
 	    echo "missing packages:$$missing"; echo "install them with: sudo apt-get install$(if $(APT_FLAGS), $(APT_FLAGS))$$missing"; exit 1; \
 	  fi; \
 	fi
+	$(if $(filter $(COUNTS_PACKAGES),$(PACKAGES)),@$(MAKE) --no-print-directory deps \
+	  PACKAGES="$(filter $(COUNTS_PACKAGES),$(PACKAGES))" COUNTS_PACKAGES= APT_FLAGS=--no-install-recommends)
 
 # The tests' build is always configured with the tests, whatever its cache held before.
 build: deps

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <fstream>
+#include <limits>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -375,10 +379,12 @@ struct Candidate {
   int edits = 0;
   int rank = 0;
   std::string word;
+  int score = 0;
 };
 
 bool operator<(const Candidate& a, const Candidate& b) {
-  return std::tie(a.cost, a.edits, a.rank, a.word) < std::tie(b.cost, b.edits, b.rank, b.word);
+  return std::tie(a.score, a.cost, a.edits, a.rank, a.word) <
+         std::tie(b.score, b.cost, b.edits, b.rank, b.word);
 }
 
 // The typed word's capitals: all its letters, its first letter, or none.
@@ -409,9 +415,13 @@ Text shaped(std::string_view w, Capitals capitals) {
 // The dearest single edit.
 constexpr int kDearest = kReplace + kFirstLetter;
 
+// Scores count half units, so that a word twice as common gains half a unit: on the measured
+// slips three eighths did as well and five eighths worse.
+constexpr int kScorePerUnit = 2;
+
 }  // namespace
 
-std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
+std::vector<Text> suggest(const Text& typed, const Verdict& verdict, const WordCounts* counts) {
   std::string w;
   for (const unsigned char c : typed) {
     if (c == 0 || c == '\n') break;
@@ -428,12 +438,43 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
   std::transform(w.begin(), w.end(), w.begin(),
                  [](char c) { return static_cast<char>(lower(static_cast<unsigned char>(c))); });
 
-  std::vector<Candidate> found;
-  const auto judge = [&](Candidate c) {
-    if (verdict(shaped(c.word, capitals))) found.push_back(std::move(c));
+  // A word's score: its cost, less half a unit each time its count doubles.
+  const auto commonness = [counts](std::uint32_t n) {
+    return counts != nullptr ? static_cast<int>(std::bit_width(n)) : 0;
+  };
+  const int most_common = counts != nullptr ? commonness(counts->most()) : 0;
+  const auto score = [&](int cost, const std::string& word) {
+    return kScorePerUnit * cost - (counts != nullptr ? commonness(counts->count(word)) : 0);
   };
 
-  // One edit away: every word, each at its cheapest, judged best first until five are found.
+  std::vector<Candidate> found;
+  // The fifth best found so far, once five are found.
+  const auto fifth = [&]() -> const Candidate* {
+    if (found.size() < kMaxSuggestions) return nullptr;
+    std::nth_element(found.begin(), found.begin() + (kMaxSuggestions - 1), found.end());
+    found.resize(kMaxSuggestions);
+    return &found.back();
+  };
+  // True when no word of this cost or more can come among the five best.
+  const auto beyond = [&](int cost) {
+    const Candidate* f = fifth();
+    return f != nullptr && kScorePerUnit * cost - most_common > f->score;
+  };
+  // The verdict is the dear part: a word that could not come among the five is not judged.
+  const auto judge = [&](Candidate c) {
+    const Candidate* f = fifth();
+    if (f != nullptr) {
+      if (kScorePerUnit * c.cost - most_common > f->score) return;
+      c.score = score(c.cost, c.word);
+      if (!(c < *f)) return;
+    }
+    if (!verdict(shaped(c.word, capitals))) return;
+    if (f == nullptr) c.score = score(c.cost, c.word);
+    found.push_back(std::move(c));
+  };
+
+  // One edit away: every word, each at its cheapest, judged cheapest first until no dearer one
+  // can be among the five, however common.
   std::unordered_map<std::string, std::pair<int, int>> near;
   one_edit(w, script, {0, kDearest}, [&near](const std::string& c, int cost, int rank) {
     auto [it, added] = near.try_emplace(c, cost, rank);
@@ -446,7 +487,7 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
     first.push_back({order.first, 1, order.second, word});
   std::sort(first.begin(), first.end());
   for (const Candidate& c : first) {
-    if (found.size() == kMaxSuggestions) break;
+    if (beyond(c.cost)) break;
     judge(c);
   }
 
@@ -457,7 +498,7 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
     seen.insert(c.word);
   seen.insert(w);
   std::size_t judged = 0;
-  const auto done = [&] { return found.size() == kMaxSuggestions || judged == kMaxSecondEdits; };
+  const auto done = [&] { return found.size() >= kMaxSuggestions || judged == kMaxSecondEdits; };
   for (int total = 2; !done() && total <= 2 * kDearest; ++total) {
     for (const Candidate& parent : first) {
       if (parent.cost >= total || done()) break;
@@ -475,6 +516,52 @@ std::vector<Text> suggest(const Text& typed, const Verdict& verdict) {
   for (std::size_t i = 0; i < found.size() && i < kMaxSuggestions; ++i)
     out.push_back(shaped(found[i].word, capitals));
   return out;
+}
+
+WordCounts WordCounts::parse(std::string_view lines) {
+  WordCounts counts;
+  while (!lines.empty()) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    const std::string_view line = lines.substr(0, end);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) continue;
+    std::uint32_t n = 0;
+    for (const char d : line.substr(space + 1)) {
+      if (d < '0' || d > '9' || n > std::numeric_limits<std::uint32_t>::max() / 10 - 1) break;
+      n = n * 10 + static_cast<std::uint32_t>(d - '0');
+    }
+    std::string word(line.substr(0, space));
+    std::replace(word.begin(), word.end(), static_cast<char>(ru(u'ё')),
+                 static_cast<char>(ru(u'е')));
+    std::uint32_t& c = counts.counts_[word];
+    c = n > std::numeric_limits<std::uint32_t>::max() - c
+            ? std::numeric_limits<std::uint32_t>::max()
+            : c + n;
+    counts.most_ = std::max(counts.most_, c);
+  }
+  return counts;
+}
+
+std::optional<WordCounts> WordCounts::read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return parse(all.str());
+}
+
+std::uint32_t WordCounts::count(std::string_view word) const {
+  const char yo = static_cast<char>(ru(u'ё'));
+  std::string folded;
+  if (word.find(yo) != std::string_view::npos) {
+    folded = word;
+    std::replace(folded.begin(), folded.end(), yo, static_cast<char>(ru(u'е')));
+    word = folded;
+  }
+  const auto it = counts_.find(word);
+  return it == counts_.end() ? 0 : it->second;
 }
 
 Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,

@@ -1,8 +1,9 @@
 // Suggestions for misspellings, one line each, with the time the engine took:
 //
-//   suggest-bench full|basic DICT AFFIXES < PAIRS
+//   suggest-bench full|basic DICT AFFIXES [COUNTS] < PAIRS
 //
-// PAIRS: lines of a misspelling, a tab and the word meant (UTF-8). Prints, per line:
+// PAIRS: lines of a misspelling, a tab and the word meant (UTF-8); COUNTS: the word counts that
+// rank suggestions of about the same cost (none: ranked by cost alone). Prints, per line:
 //
 //   misspelling <TAB> word meant <TAB> place <TAB> microseconds <TAB> suggestions
 //
@@ -30,8 +31,9 @@ namespace sc {
 namespace {
 
 int run(int argc, char** argv) {
-  if (argc != 4 || (std::string_view(argv[1]) != "full" && std::string_view(argv[1]) != "basic")) {
-    std::fprintf(stderr, "usage: suggest-bench full|basic DICT AFFIXES < PAIRS\n");
+  if ((argc != 4 && argc != 5) ||
+      (std::string_view(argv[1]) != "full" && std::string_view(argv[1]) != "basic")) {
+    std::fprintf(stderr, "usage: suggest-bench full|basic DICT AFFIXES [COUNTS] < PAIRS\n");
     return 2;
   }
   const Rules& rules = std::string_view(argv[1]) == "full" ? kFullRules : kBasicRules;
@@ -49,6 +51,11 @@ int run(int argc, char** argv) {
   AffixTable table;
   table.load(*fs);
   const Verdict verdict = in_memory_verdict(*index, table, rules.analysis);
+  std::optional<WordCounts> counts;
+  if (argc == 5 && !(counts = WordCounts::read(argv[4]))) {
+    std::fprintf(stderr, "suggest-bench: cannot read %s\n", argv[4]);
+    return 1;
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -61,7 +68,7 @@ int run(int argc, char** argv) {
       typed[i] = static_cast<unsigned char>(typo[i]);
 
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Text> words = suggest(typed, verdict);
+    const std::vector<Text> words = suggest(typed, verdict, counts ? &*counts : nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
 
     std::size_t place = 0;

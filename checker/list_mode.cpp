@@ -18,6 +18,7 @@
 #include "analysis/dictionary_index.h"
 #include "analysis/suggest.h"
 #include "checker/checker.h"
+#include "checker/data_files.h"
 #include "checker/messages.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
@@ -209,6 +210,10 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   const Verdict verdict = [&dictionary, &st](const Text& word) {
     return dictionary(word) || st->own.contains(Text{}, word);
   };
+  // The installed word counts rank the suggestions; without them, their cost alone.
+  const std::string share = suggestions ? installed_data_dir() : std::string();
+  const std::optional<WordCounts> counts =
+      share.empty() ? std::nullopt : WordCounts::read(share + "/counts.dat");
   bool any = false;
   std::string buf;
   buf.reserve(4 * kTextSize);
@@ -219,7 +224,7 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
     }
     std::vector<Text> offered;
     try {
-      if (suggestions) offered = suggest(w.slovo, verdict);
+      if (suggestions) offered = suggest(w.slovo, verdict, counts ? &*counts : nullptr);
     } catch (const std::bad_alloc&) {
       complain(program, tr("cannot suggest for a word of %s: %s"), files[w.file].c_str(),
                std::strerror(ENOMEM));

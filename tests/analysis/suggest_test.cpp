@@ -225,6 +225,77 @@ TEST(Suggest, AnyBytesGiveOnlyAcceptedWords) {
   }
 }
 
+// The suggestions for typed (UTF-8), in CP866, ranked with counts given as UTF-8 lines.
+std::vector<std::string> ranked(const std::string& typed, FakeDictionary& dict,
+                                const std::string& counts) {
+  const WordCounts c = WordCounts::parse(cp866(counts));
+  std::vector<std::string> out;
+  for (const Text& t : suggest(text_of(typed), dict.verdict(), &c))
+    out.push_back(letters_of(t));
+  return out;
+}
+
+TEST(WordCounts, ReadsWordsAndCountsFoldingYo) {
+  const WordCounts c = WordCounts::parse(
+      cp866("ещё 3\nеще 4\nнужно 12\n без 5\nслово\nмного 7x\nмало 99999999999\nкот 2"));
+  const struct {
+    const char* word;
+    std::uint32_t count;
+  } cases[] = {
+      {"еще", 7},          {"ещё", 7},    // ё counted as е, lines of one word added up
+      {"нужно", 12},       {"кот", 2},    // the last line needs no line feed
+      {"без", 0},          {" без", 0},   // a line starting with a space is no word
+      {"слово", 0},        {"много", 7},  // no count; a count up to its first non-digit
+      {"мало", 999999999}, {"нежно", 0},  // a count too long stops short; a word never seen
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(c.count(cp866(k.word)), k.count) << k.word;
+  EXPECT_EQ(c.most(), 999999999U);
+  EXPECT_EQ(WordCounts::parse("").size(), 0U);
+  EXPECT_FALSE(WordCounts::read("/nonexistent/counts.dat").has_value());
+}
+
+TEST(Suggest, CommonWordsRankFirstAmongAboutEqualCosts) {
+  const struct {
+    const char* typed;
+    std::initializer_list<const char*> dictionary;
+    const char* counts;
+    std::vector<std::string> expected;
+  } cases[] = {
+      // Equal costs: the commoner first, whatever the order of the bytes.
+      {"ныжно", {"нежно", "нужно"}, "", {"нежно", "нужно"}},
+      {"ныжно", {"нежно", "нужно"}, "нужно 100\nнежно 1\n", {"нужно", "нежно"}},
+      // A replacement far off the keyboard against a vowel: only a much commoner word wins.
+      {"кот", {"кит", "кол"}, "кол 1000\n", {"кол", "кит"}},
+      {"кот", {"кит", "кол"}, "кол 4\n", {"кит", "кол"}},
+      // Five found at one cost; a dearer word common enough still comes among them.
+      {"кот",
+       {"кит", "кет", "кут", "кэт", "кют", "кол"},
+       "кол 1000\n",
+       {"кол", "кет", "кит", "кут", "кэт"}},
+      {"кот", {"кит", "кет", "кут", "кэт", "кют", "кол"}, "", {"кет", "кит", "кут", "кэт", "кют"}},
+  };
+  for (const auto& c : cases) {
+    FakeDictionary dict(c.dictionary);
+    EXPECT_EQ(ranked(c.typed, dict, c.counts), cp866_of(c.expected)) << c.typed << " " << c.counts;
+  }
+}
+
+TEST(Suggest, WithCountsTheSameAsWithoutWhenNoneIsCounted) {
+  std::mt19937 random(11);
+  const WordCounts none = WordCounts::parse(cp866("зззз 5\n"));
+  for (int round = 0; round < 100; ++round) {
+    Text typed{};
+    const std::size_t n = 1 + random() % 8;
+    for (std::size_t i = 0; i < n; ++i)
+      typed[i] = static_cast<unsigned char>(0xA0 + random() % 16);
+    const auto some = [](const Text& word) {
+      return std::hash<std::string>{}(letters_of(word)) % 5 == 0;
+    };
+    EXPECT_EQ(suggest(typed, some, &none), suggest(typed, some)) << letters_of(typed);
+  }
+}
+
 TEST(Suggest, NothingForAWordWithoutLetters) {
   for (const char* typed : {"", "1234", "--", "#!"}) {
     FakeDictionary dict({"1", "12345", "-"});

@@ -58,6 +58,16 @@ TEST(ListSuggest, AppendsTheSuggestionsToEachLine) {
 
 // The words of the dictionary, each with every one-letter change of a few kinds and its
 // capitals, judged by the engine's verdict and by the key loop's look-up.
+// Of two words as far from the slip, the commoner comes first by the installed word counts
+// (нужно is far commoner than нежно in running text), though нежно comes first by its bytes.
+TEST(ListSuggest, TheCommonerOfEqualWordsFirst) {
+  DataDir data("нежно нужно\n", "*\n");
+  data.dir().write("slips.txt", "ныжно\n");
+  const ProgramRun run = run_program(SPELLCHECK_BIN, data.path(), "/dev/null", false,
+                                     {"--list", "--suggest", "slips.txt"});
+  EXPECT_EQ(run.out, "slips.txt:1:1: ныжно -> нужно, нежно\n") << run.err;
+}
+
 TEST(ListSuggest, VerdictIsTheLookUpOfTheKeyLoop) {
   DataDir data("кот коты котов пере ход переход\ncat cats walk\n");
   for (const Rules* rules : {&kFullRules, &kBasicRules}) {

@@ -1,5 +1,6 @@
 // tools/build-dict on small hunspell pairs: what it keeps, drops, adds and merges, what it says,
-// and that it never leaves a half-written dict.dat, whatever its input or however it ends.
+// and that it never leaves a half-written dict.dat, whatever its input or however it ends; and
+// tools/build-counts on small texts, with the word counts the build made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/suggest.h"
 #include "console/cp866.h"
 
 namespace sc {
@@ -801,6 +803,61 @@ TEST_F(BuildDict, AddEndedBetweenItsWritesChangesNeitherFile) {
     EXPECT_EQ(read("d/dict.dat"), dict);
     EXPECT_EQ(read("d/added-words.txt"), "кот\n");
   }
+}
+
+// tools/build-counts, run in the same scratch directory.
+class BuildCounts : public BuildDict {
+ protected:
+  int counts(const std::string& args) const { return run(args, "", SC_BUILD_COUNTS); }
+};
+
+TEST_F(BuildCounts, CountsCyrillicWordsOfEveryTextInSmallLetters) {
+  // Capitals folded, Ё among them; Latin words, digits, markup and bad UTF-8 count for nothing;
+  // a word at a text's end does not run into the next text's first; CP866's byte order.
+  write("one.txt", "Мир, мир и МИР.\n\\fBЁж\\fR ёж 42 peace\xff мир-труд\nконец");
+  write("two.txt", "начало Ёж\n");
+  ASSERT_EQ(std::system(("gzip '" + (dir_ / "two.txt").string() + "'").c_str()), 0);
+  ASSERT_EQ(counts("-o counts.dat one.txt two.txt.gz"), 0) << read("err");
+  EXPECT_EQ(utf8_from_cp866(read("counts.dat")), "и 1\nконец 1\nмир 4\nначало 1\nтруд 1\nёж 3\n");
+  EXPECT_EQ(fs::status(dir_ / "counts.dat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+TEST_F(BuildCounts, FailsWithoutWordsOrTextsAndKeepsTheOldFile) {
+  write("counts.dat", "old 1\n");
+  write("latin.txt", "only latin words\n");
+  const struct {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"-o counts.dat latin.txt", 1},
+      {"-o counts.dat missing.txt", 1},
+      {"latin.txt", 2},
+      {"-x -o counts.dat latin.txt", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(counts(c.args), c.status) << c.args;
+    EXPECT_NE(read("err"), "") << c.args;
+    EXPECT_EQ(read("counts.dat"), "old 1\n") << c.args;
+  }
+  // No temporary file is left behind.
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_))
+    left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"counts.dat", "err", "latin.txt", "stdout"}));
+}
+
+// The counts the build made: plenty of words, the common ones common.
+TEST(InstalledCounts, HoldTheCommonWordsOfRunningText) {
+  const std::optional<WordCounts> made = WordCounts::read(SC_FULL_DIR "/counts.dat");
+  ASSERT_TRUE(made.has_value());
+  EXPECT_GT(made->size(), 10000U);
+  const auto count = [&](const char* utf8) { return made->count(cp866_from_utf8(utf8)); };
+  EXPECT_GT(count("и"), 1000U);
+  EXPECT_GT(count("нужно"), 10 * count("нежно"));
+  EXPECT_GT(count("может"), count("мажет"));
+  EXPECT_GT(count("понял"), count("пенял"));
 }
 
 }  // namespace

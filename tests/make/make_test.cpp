@@ -49,13 +49,15 @@ class TempDir {
   fs::path path_;
 };
 
-// The compiler, the build tools and the dictionary's sources; no test, fuzz or benchmark package.
+// The compiler, the build tools, the dictionary's sources and the word counts' texts; no test,
+// fuzz or benchmark package.
 TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
   const Result r = sh("make -s print-run-packages");
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(lines(r.output), (std::vector<std::string>{
-                                 "cmake", "ninja-build", "g++", "gettext", "gettext-base",
-                                 "hunspell-ru", "hunspell-tools", "hunspell-en-us", "wamerican"}));
+  EXPECT_EQ(lines(r.output),
+            (std::vector<std::string>{"cmake", "ninja-build", "g++", "gettext", "gettext-base",
+                                      "hunspell-ru", "hunspell-tools", "hunspell-en-us",
+                                      "wamerican", "dasher-data", "manpages-ru"}));
   // And `make run` asks for exactly that list.
   const Result dry = sh("make -n run RUN_BUILD=/nonexistent");
   ASSERT_EQ(dry.status, 0) << dry.output;
@@ -64,6 +66,9 @@ TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
                 "hunspell-en-us wamerican;"),
             std::string::npos)
       << dry.output;
+  // The texts of the word counts without what they recommend.
+  EXPECT_NE(dry.output.find("for p in dasher-data manpages-ru;"), std::string::npos) << dry.output;
+  EXPECT_NE(dry.output.find("--no-install-recommends"), std::string::npos) << dry.output;
 }
 
 // Before the program starts, `make run` says what to type, how to quit and where the help is, in

@@ -65,6 +65,7 @@ constexpr Installed kInstalled[] = {
     {"share/locale/ru/LC_MESSAGES/spellcheck.mo", kPrograms, false},
     {"share/spellcheck/dict.dat", kData, false},
     {"share/spellcheck/spec.dat", kData, false},
+    {"share/spellcheck/counts.dat", kData, false},
     {"share/spellcheck/affixes-full.txt", kData, false},
     {"share/spellcheck/sample/dict.dat", kData, false},
     {"share/spellcheck/sample/spec.dat", kData, false},
