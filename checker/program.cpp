@@ -260,14 +260,20 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
     table.load(st->fs);
     index = DictionaryIndex::build(st->fd);
     if (!index) {
-      std::fprintf(stderr, "%s: cannot read dict.dat: %s\n", program.c_str(), std::strerror(errno));
+      complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(errno));
       return 1;
     }
   }
   const Verdict dictionary = index ? in_memory_verdict(*index, table, rules.analysis) : Verdict{};
+  // The installed word counts rank them; without the file, their cost alone.
+  const std::string share = installed_data_dir();
+  const std::optional<WordCounts> counts =
+      index && !share.empty() ? WordCounts::read(share + "/counts.dat") : std::nullopt;
   if (index) {
-    st->suggestions = [&dictionary, &own = st->own](const Text& word) {
-      return suggest(word, [&](const Text& w) { return dictionary(w) || own.contains(Text{}, w); });
+    st->suggestions = [&dictionary, &counts, &own = st->own](const Text& word) {
+      return suggest(
+          word, [&](const Text& w) { return dictionary(w) || own.contains(Text{}, w); },
+          counts ? &*counts : nullptr);
     };
   }
   auto con = std::make_unique<TerminalConsole>(0, 1, 2, TerminalConsole::kPositionTimeoutMs,
