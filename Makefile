@@ -74,10 +74,10 @@ build: deps
 	$(if $(call configured,$(BUILD),$(SANITIZE)),,cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The fast inner loop: the plain build's tests that need no terminal emulator (e2e, and the
-# reliability tests, most of which run in tmux), no Debian package build (package) and no fuzzing
-# (fuzz); the benchmarks' short runs (bench) stay in.
-CHECK_LEFT_OUT = e2e|reliability|fuzz|package
+# The fast inner loop: the plain build's tests that need no terminal emulator (e2e: tmux, pyte,
+# screen), no Debian package build (package) and no fuzzing (fuzz); the reliability tests that
+# run without a terminal and the benchmarks' short runs (bench) stay in.
+CHECK_LEFT_OUT = e2e|fuzz|package
 check: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE '$(CHECK_LEFT_OUT)'
 

@@ -220,7 +220,7 @@ TEST(MakeBuild, ConfiguresOnlyWhatIsNotConfiguredAlike) {
   ASSERT_NE(ctest, std::string::npos) << check.output;
   const std::string line = check.output.substr(ctest, check.output.find('\n', ctest) - ctest);
   EXPECT_NE(line.find("--no-tests=error"), std::string::npos) << line;
-  EXPECT_NE(line.find("-LE 'e2e|reliability|fuzz|package'"), std::string::npos) << line;
+  EXPECT_NE(line.find("-LE 'e2e|fuzz|package'"), std::string::npos) << line;
 }
 
 }  // namespace
