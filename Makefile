@@ -3,8 +3,9 @@
 # full dictionary, in a build directory of its own configured without tests, and starts
 # spellcheck on that dictionary (`make run-sample`: on the sample). `make test` runs the tests
 # twice, as built and under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
-# for a few seconds; `make fuzz` runs all fuzz targets at once on FUZZ_WORKERS processes for
-# FUZZ_SECONDS of wall time, adds what they found to tests/fuzz/corpus and prints a table.
+# for a few seconds; `make check` runs the quick part of the plain build's tests; `make fuzz`
+# runs all fuzz targets at once on FUZZ_WORKERS processes for FUZZ_SECONDS of wall time, adds
+# what they found to tests/fuzz/corpus and prints a table.
 BUILD        ?= build
 RUN_BUILD    ?= build-run
 SANITIZE     ?= OFF
@@ -46,7 +47,7 @@ APT_UPDATE   = for try in $$(seq 120); do \
 PACKAGE_PACKAGES = $(RUN_PACKAGES) dpkg-dev file man-db lintian
 
 .PHONY: all deps build sanitized fuzz-build run run-sample run-build print-run-packages \
-        print-run-greeting test fuzz package dict
+        print-run-greeting test check fuzz package dict
 
 all: build
 
@@ -67,10 +68,22 @@ deps:
 	$(if $(filter $(COUNTS_PACKAGES),$(PACKAGES)),@$(MAKE) --no-print-directory deps \
 	  PACKAGES="$(filter $(COUNTS_PACKAGES),$(PACKAGES))" COUNTS_PACKAGES= APT_FLAGS=--no-install-recommends)
 
-# The tests' build is always configured with the tests, whatever its cache held before.
+# A tests' build is always configured with the tests, whatever its cache held before; one that
+# already is, with the same sanitizing, is not configured again (the build itself runs CMake
+# again when a CMakeLists.txt changes). $(call configured,DIR,SANITIZE) is empty unless it is.
+configured = $(shell [ -f $(1)/build.ninja ] && grep -qx 'SPELLCHECK_TESTS:BOOL=ON' $(1)/CMakeCache.txt && \
+               grep -qx 'SPELLCHECK_SANITIZE:BOOL=$(2)' $(1)/CMakeCache.txt 2>/dev/null && echo yes)
+
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null
+	$(if $(call configured,$(BUILD),$(SANITIZE)),,cmake -S . -B $(BUILD) -G Ninja -DSPELLCHECK_SANITIZE=$(SANITIZE) -DSPELLCHECK_TESTS=ON >/dev/null)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The fast inner loop: the plain build's tests that need no terminal emulator (e2e: tmux, pyte,
+# screen), no Debian package build (package) and no fuzzing (fuzz); the reliability tests that
+# run without a terminal and the benchmarks' short runs (bench) stay in.
+CHECK_LEFT_OUT = e2e|fuzz|package
+check: build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE '$(CHECK_LEFT_OUT)'
 
 # What `make run` installs, one package a line (a test reads it).
 print-run-packages:
@@ -109,7 +122,7 @@ run-sample: run-build
 	  { ../bin/spellcheck; status=$$?; [ $$status -eq 0 ] || [ $$status -eq 3 ] || exit $$status; }
 
 sanitized: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON -DSPELLCHECK_TESTS=ON >/dev/null
+	$(if $(call configured,$(SAN_BUILD),ON),,cmake -S . -B $(SAN_BUILD) -G Ninja -DSPELLCHECK_SANITIZE=ON -DSPELLCHECK_TESTS=ON >/dev/null)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # A fuzz build configured with another compiler is configured afresh: CMake would drop its cache,

@@ -17,7 +17,7 @@ std::size_t short_length(std::span<const unsigned char> t) {
   const void* zero = std::memchr(t.data(), 0, most);
   const std::size_t n =
       zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - t.data()) : most;
-  const void* lf = std::memchr(t.data(), '\n', n);
+  const void* lf = std::memchr(t.data(), kLineFeed, n);
   return lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - t.data()) : n;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "analysis/analysis_rules.h"
+#include "analysis/text.h"
 #include "analysis/token_file.h"
 
 namespace sc {
@@ -50,7 +51,7 @@ class AffixTable {
   // matches walks only the rows beginning with pr's first byte: a chain per first byte (a line
   // feed under a zero), head_ by byte, next_ by row, -1 at the end; overlong rows stay out. On
   // it only rows of pr's length (up to a zero or a line feed, as ident ends) are compared.
-  static std::size_t key(unsigned char c) { return c == '\n' ? 0 : c; }
+  static std::size_t key(unsigned char c) { return c == kLineFeed ? 0 : c; }
 
   std::array<AffixRow, kAffixRows> s_{};
   std::array<bool, kAffixRows> long_{};

@@ -6,11 +6,10 @@
 namespace sc {
 
 Needle needle_of(const Text& t, const AnalysisRules& rules) {
-  constexpr unsigned char kLf = 10;
   Needle nd;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = t[i];
-    if (c == 0 || c == kLf) {
+    if (c == 0 || c == kLineFeed) {
       nd.n = i;
       return nd;
     }

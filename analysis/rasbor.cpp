@@ -10,7 +10,6 @@ namespace sc {
 
 namespace {
 
-constexpr unsigned char kLf = 10;
 constexpr std::int16_t kLast = kTextSize - 1;  // index of a text's last byte
 
 // Byte n of a text; n is never negative where the stages take one.
@@ -25,7 +24,7 @@ unsigned char at(const Text& t, std::int16_t n) {
 // buffer.
 std::int16_t line_feed_of(const Text& word) {
   std::int16_t l = 0;
-  while (l <= kLast && at(word, l) != kLf) {
+  while (l <= kLast && at(word, l) != kLineFeed) {
     ++l;
   }
   return l;
@@ -60,7 +59,7 @@ std::int16_t prefix_stage(const Text& word, const AffixTable& s, const AnalysisR
     pr.fill(0);
     std::int16_t ii = 0;
     prist = -1;
-    for (std::int16_t i = begin + 1; i <= kLast && at(word, i) != kLf; ++i) {
+    for (std::int16_t i = begin + 1; i <= kLast && at(word, i) != kLineFeed; ++i) {
       at(pr, ii) = at(word, i);
       ++ii;
       if (s.matches(prefixes, pr, rules)) {
@@ -161,7 +160,7 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
     // Past the end of a shorter buffer the text has ended.
     unsigned char w = i < word.size() ? word[i] : 0;
     unsigned char d = i < dword.size() ? dword[i] : 0;
-    if ((w == 0 || w == kLf) && (d == 0 || d == kLf)) return true;
+    if ((w == 0 || w == kLineFeed) && (d == 0 || d == kLineFeed)) return true;
     if ((rules.fold_case ? rud(w) : w) != d) return false;
   }
   return true;

@@ -424,7 +424,7 @@ constexpr int kScorePerUnit = 2;
 std::vector<Text> suggest(const Text& typed, const Verdict& verdict, const WordCounts* counts) {
   std::string w;
   for (const unsigned char c : typed) {
-    if (c == 0 || c == '\n') break;
+    if (c == 0 || c == kLineFeed) break;
     w.push_back(static_cast<char>(c));
   }
   const auto has = [&w](bool (*small)(unsigned char)) {
@@ -574,7 +574,7 @@ Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,
   for (std::int16_t r = 0; r < table.size(); ++r) {
     if (table.overlong(r)) continue;
     const unsigned char c = table.row(r)[0];
-    if (c == 0 || c == '\n') always = true;
+    if (c == 0 || c == kLineFeed) always = true;
     starts[c] = true;
   }
   return [&index, &table, &rules, starts, always](const Text& slovo) {
@@ -588,7 +588,7 @@ Verdict in_memory_verdict(const DictionaryIndex& index, const AffixTable& table,
       koren[static_cast<std::size_t>(n)] = c;
       ++n;
     }
-    koren[static_cast<std::size_t>(n)] = '\n';
+    koren[static_cast<std::size_t>(n)] = kLineFeed;
     if (affixed) rasbor(koren, n, table, rules);
     // Mostly the affixes leave the whole word, which then needs one look only.
     const Needle root = needle_of(koren, rules);

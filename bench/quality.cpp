@@ -50,8 +50,6 @@
 namespace sc {
 namespace {
 
-constexpr int kRed = 4;
-
 // The keys a terminal sends for the UTF-8 text pasted into it.
 std::string keys_of(std::string_view utf8) {
   TextKeys text_keys(utf8, Charset());
@@ -71,7 +69,10 @@ struct Word {
 // it, and whether velmo rewrote it in red. Everything else goes to a virtual console.
 class Typist final : public Console {
  public:
-  Typist(std::string_view keys, const CheckerState& st) : st_(st) { con_.type(keys); }
+  Typist(std::string_view keys, const CheckerState& st, const Rules& rules)
+      : st_(st), red_colour_(rules.not_found_colour) {
+    con_.type(keys);
+  }
 
   Key getche() override {
     note_finished_word();
@@ -81,7 +82,7 @@ class Typist final : public Console {
   }
   void putch(unsigned char c) override { con_.putch(c); }
   void textcolor(int c) override {
-    if (c == kRed) red_ = true;
+    if (c == red_colour_) red_ = true;
     con_.textcolor(c);
   }
   int wherex() override { return con_.wherex(); }
@@ -113,6 +114,7 @@ class Typist final : public Console {
   }
 
   const CheckerState& st_;
+  const int red_colour_;
   VirtualConsole con_;
   std::string letters_;  // slovo's letters before the key being read
   bool started_ = false;
@@ -126,7 +128,7 @@ std::optional<std::vector<Word>> type_share(std::string_view keys, const char* d
   std::optional<TokenFile> fs = TokenFile::open(affixes);
   if (!fd || !fs) return std::nullopt;
   CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
-  Typist typist(keys, st);
+  Typist typist(keys, st, rules);
   key_loop(st, typist, rules);
   return std::move(typist.words);
 }

@@ -9,21 +9,15 @@
 #include "checker/data_files.h"
 #include "checker/lookup.h"
 #include "checker/messages.h"
+#include "console/dos_keys.h"
 
 namespace sc {
 
 namespace {
 
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kEnter = 13;
-constexpr unsigned char kCtrlC = 3;
-constexpr int kRed = 4;
-constexpr int kLightGrey = 7;
-
 // Rewrites the word in slovo (zero-terminated) and one blank in red over the word as typed.
 void mark(CheckerState& st, Console& con, const Rules& rules) {
-  con.textcolor(kRed);
+  con.textcolor(rules.not_found_colour);
   con.printf("\b");
   // After Enter the cursor goes back to just after the last letter.
   if (st.error == 1) con.gotoxy(st.x, st.y);
@@ -31,7 +25,7 @@ void mark(CheckerState& st, Console& con, const Rules& rules) {
     con.printf("\b");
   con.cprintf("%s ", reinterpret_cast<const char*>(st.slovo.data()));
   if (rules.reprint_delimiter && st.q != ' ') con.printf("%c", st.q);
-  con.textcolor(kLightGrey);
+  con.textcolor(rules.found_colour);
 }
 
 }  // namespace
@@ -97,13 +91,14 @@ int velmo(CheckerState& st, Console& con, const Rules& rules) {
   }
   if (!found) {
     mark(st, con, rules);
-    st.count = 3;
+    st.count = rules.count_start;
     // An empty word's red blank leaves the row as it was.
     if (st.suggestions && con.has_row() && st.slovo[0] != 0) {
       con.show_row(suggestion_row(st.slovo, st.suggestions(st.slovo)));
     }
   } else {
-    if (st.count == 1 && rules.found_pause_ms > 0) con.delay(rules.found_pause_ms);
+    if (st.count == rules.count_trigger && rules.found_pause_ms > 0)
+      con.delay(rules.found_pause_ms);
     st.count = static_cast<std::int16_t>(st.count - 1);
   }
   return 0;
@@ -125,17 +120,17 @@ int key_loop(CheckerState& st, Console& con, const Rules& rules) {
       if (st.saved) st.saved->keep(key);
       const unsigned char c = key.byte;
       st.slovo[st.s] = c;
-      if (rules.line_feed_first_dropped && st.s == 0 && c == kLineFeed) {
+      if (rules.line_feed_first_dropped && st.s == 0 && c == dos::kLineFeed) {
         con.gotoxy(con.wherex(), con.wherey() - 1);
         continue;
       }
-      if (c == kBackspace) {
+      if (c == dos::kBackspace) {
         con.printf(" \b");
         if (st.s > 0) --st.s;
         continue;
       }
-      if (c == kCtrlC) return kExitCtrlC;
-      if (rules.enter_ends_word && c == kEnter) {
+      if (c == dos::kCtrlC) return kExitCtrlC;
+      if (rules.enter_ends_word && c == dos::kEnter) {
         st.error = 1;
         con.gotoxy(st.x, st.y);
         st.q = ' ';

@@ -26,7 +26,7 @@ struct CheckerState {
   std::int16_t y = 0;
   unsigned char q = 0;     // the delimiter that ended the word; Enter is recorded as a space
   std::int16_t error = 0;  // 1 while the word being looked up was ended by Enter
-  std::int16_t count = 0;  // pause counter: 3 after a word not found, down by one per found word
+  std::int16_t count = 0;  // pause counter: count_start after a word not found, down per found word
   std::int16_t s = 0;      // the key loop's position in slovo
   OwnWords own{};          // the user's own words, consulted after the pair
   SavedText* saved = nullptr;  // the text as typed, kept in a file at every word's end

@@ -13,7 +13,7 @@ bool is_number(const Text& t) {
   std::size_t n = 0;
   while (n < t.size() && t[n] >= '0' && t[n] <= '9')
     ++n;
-  return n > 0 && (n == t.size() || t[n] == 0 || t[n] == '\n');
+  return n > 0 && (n == t.size() || t[n] == 0 || t[n] == kLineFeed);
 }
 
 bool ends_word(unsigned char c, const Rules& rules) {
@@ -31,12 +31,12 @@ std::optional<std::int16_t> form_word(Text& slovo, Text& word, const Rules& rule
   for (std::size_t j = 0; j < slovo.size(); ++j) {
     if (ends_word(slovo[j], rules)) {
       slovo[j] = 0;
-      word[n] = '\n';
+      word[n] = kLineFeed;
       return n;
     }
     word[n] = slovo[j];
     ++n;
-    if (slovo[j] == '\n' || slovo[j] == 0) break;
+    if (slovo[j] == kLineFeed || slovo[j] == 0) break;
   }
   return std::nullopt;
 }

@@ -26,7 +26,7 @@ bool same_time(const timespec& a, const timespec& b) {
 std::string typed(const Text& t, const AnalysisRules& rules) {
   std::string out;
   for (const unsigned char c : t) {
-    if (c == 0 || c == '\n') break;
+    if (c == 0 || c == kLineFeed) break;
     out += static_cast<char>(rules.fold_case ? rud(c) : c);
   }
   return out;

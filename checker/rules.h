@@ -1,8 +1,9 @@
-// The rules in which spellcheck and spellcheck-basic differ. Everything that tells the two
-// programs apart is a field here; the key loop and velmo read nothing else, and the word analysis
-// only its own part, analysis.
+// The rules of spellcheck and spellcheck-basic: every value in which the two programs differ, and
+// those they share (the colours, the pause counter). The key loop and velmo read their values
+// from here and nowhere else, and the word analysis only its own part, analysis.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,15 @@ struct Rules {
   bool reprint_delimiter;
   // Case folding and the edge rules of root extraction.
   AnalysisRules analysis;
+
+  // Shared by both programs.
+  // The colour a word not found is rewritten in (red), and the one set after it (light grey).
+  int not_found_colour = 4;
+  int found_colour = 7;
+  // The pause counter: set to count_start by a word not found; a found word finding it at
+  // count_trigger takes the found pause; each found word counts it down.
+  std::int16_t count_start = 3;
+  std::int16_t count_trigger = 1;
 
   // True when the key ends a word.
   constexpr bool is_delimiter(unsigned char c) const {

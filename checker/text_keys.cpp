@@ -3,14 +3,12 @@
 #include <span>
 
 #include "console/cp866.h"
+#include "console/dos_keys.h"
 
 namespace sc {
 
 namespace {
 
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kEnter = 13;
 constexpr unsigned char kSpace = 32;
 constexpr unsigned char kDel = 127;
 
@@ -35,8 +33,10 @@ TextKeys::TextKeys(std::string_view text, const Charset& charset, std::uint32_t 
 
 std::size_t TextKeys::length(bool& line_break) const {
   const auto c = static_cast<unsigned char>(text_[at_]);
-  line_break = c == kEnter || c == kLineFeed;
-  if (c == kEnter && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') return 2;
+  line_break = c == dos::kEnter || c == dos::kLineFeed;
+  if (c == dos::kEnter && at_ + 1 < text_.size() &&
+      static_cast<unsigned char>(text_[at_ + 1]) == dos::kLineFeed)
+    return 2;
   return utf8_ && c >= 0x80 ? utf8_length(text_, at_) : 1;
 }
 
@@ -61,9 +61,9 @@ bool TextKeys::feed_one() {
   bool line_break = false;
   const std::size_t n = length(line_break);
   if (line_break) {
-    const unsigned char enter = kEnter;
+    const unsigned char enter = dos::kEnter;
     decoder_.feed(std::span(&enter, 1), 0);
-  } else if (c == kTab) {
+  } else if (c == dos::kTab) {
     const unsigned char space = kSpace;
     decoder_.feed(std::span(&space, 1), 0);
   } else if (const int quick = settled_ ? direct_key(n) : -1; quick >= 0) {

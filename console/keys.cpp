@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "console/cp866.h"
+#include "console/dos_keys.h"
 
 namespace sc {
 namespace {
 
 using Event = KeyDecoder::Event;
 
-constexpr unsigned char kEsc = 0x1B;
+using dos::kEsc;
 // A partial sequence whose last byte is this old is decided as it stands: people type slower.
 constexpr std::int64_t kWaitMs = 50;
 // Escape sequences and strings longer than this are not taken whole; no terminal sends one.
@@ -21,14 +22,17 @@ constexpr std::size_t kMaxSequence = 1024;
 // The scan code of Alt with the US key that types c, or 0 when the PC has none.
 unsigned char alt_scan(unsigned char c) {
   // Rows of the PC keyboard from the first scan code of each.
-  constexpr std::string_view kTop = "qwertyuiop[]";     // 16
-  constexpr std::string_view kHome = "asdfghjkl;'`";    // 30
-  constexpr std::string_view kBottom = "\\zxcvbnm,./";  // 43
-  constexpr std::string_view kDigits = "1234567890-=";  // 120
-  if (c == 0x7F || c == 8) return 14;
-  if (c == 13) return 28;
+  constexpr std::string_view kTop = "qwertyuiop[]";
+  constexpr std::string_view kMiddle = "asdfghjkl;'`";
+  constexpr std::string_view kBottom = "\\zxcvbnm,./";
+  constexpr std::string_view kDigits = "1234567890-=";
+  if (c == 0x7F || c == dos::kBackspace) return dos::kScanAltBackspace;
+  if (c == dos::kEnter) return dos::kScanAltEnter;
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  for (auto [row, first] : {std::pair{kTop, 16}, {kHome, 30}, {kBottom, 43}, {kDigits, 120}}) {
+  for (auto [row, first] : {std::pair{kTop, dos::kScanAltQ},
+                            {kMiddle, dos::kScanAltA},
+                            {kBottom, dos::kScanAltBackslash},
+                            {kDigits, dos::kScanAlt1}}) {
     if (const auto at = row.find(static_cast<char>(c)); at != std::string_view::npos) {
       return static_cast<unsigned char>(first + at);
     }
@@ -47,30 +51,9 @@ unsigned char alt_scan_russian(char32_t code_point) {
   return at == std::u32string_view::npos ? 0 : alt_scan(static_cast<unsigned char>(kUs[at]));
 }
 
-// An extended key of the PC by its scan codes: alone, with Shift, with Ctrl, with Alt.
-struct Extended {
-  unsigned char plain, shift, ctrl, alt;
-};
-
-constexpr Extended kUp{72, 72, 141, 152}, kDown{80, 80, 145, 160}, kLeft{75, 75, 115, 155},
-    kRight{77, 77, 116, 157}, kHome{71, 71, 119, 151}, kEnd{79, 79, 117, 159},
-    kPgUp{73, 73, 132, 153}, kPgDn{81, 81, 118, 161}, kInsert{82, 82, 146, 162},
-    kDelete{83, 83, 147, 163};
-
-constexpr std::array<Extended, 12> kFunction = {{
-    {59, 84, 94, 104},
-    {60, 85, 95, 105},
-    {61, 86, 96, 106},
-    {62, 87, 97, 107},
-    {63, 88, 98, 108},
-    {64, 89, 99, 109},
-    {65, 90, 100, 110},
-    {66, 91, 101, 111},
-    {67, 92, 102, 112},
-    {68, 93, 103, 113},
-    {133, 135, 137, 139},
-    {134, 136, 138, 140},
-}};
+using Extended = dos::ScanCodes;
+using dos::kDelete, dos::kDown, dos::kEnd, dos::kFunction, dos::kHome, dos::kInsert, dos::kLeft,
+    dos::kPgDn, dos::kPgUp, dos::kRight, dos::kUp;
 
 // The scan code of key under an xterm modifier parameter (1 + Shift 1, Alt 2, Ctrl 4), or 0
 // for a combination the PC keyboard has no code for.
@@ -142,6 +125,7 @@ Unit key(std::size_t length, unsigned char byte) {
 
 Unit extended(std::size_t length, unsigned char scan) {
   Unit unit{length, {}, 2};
+  unit.events[0].byte = dos::kExtended;
   unit.events[1].byte = scan;
   return unit;
 }
@@ -237,7 +221,7 @@ Unit csi_sequence(std::span<const unsigned char> params, unsigned char last, std
     key = by_number(field[0]);
     if (fields == 2) modifier = field[1];
   } else if (last == 'Z' && fields == 0) {
-    return extended(length, 15);
+    return extended(length, dos::kScanShiftTab);
   } else if (fields == 0 && last != 'P' && last != 'Q' && last != 'R' && last != 'S') {
     key = by_letter(last);
   } else if (fields == 2 && field[0] == 1) {
@@ -326,8 +310,8 @@ Unit decode(std::span<const unsigned char> b, bool at_end, bool expect_position,
             const UpperHalf* upper) {
   const unsigned char c = b[0];
   if (c == kEsc) return escape(b, at_end, expect_position, upper);
-  if (c == 0) return extended(1, 3);
-  if (c == 0x7F) return key(1, 8);
+  if (c == 0) return extended(1, dos::kScanNul);
+  if (c == 0x7F) return key(1, dos::kBackspace);
   if (c < 0x20) return key(1, c);
   if (c < 0x80) return typed(1, c);
   const Utf8Char u = character(b, at_end, upper);

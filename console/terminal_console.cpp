@@ -68,6 +68,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/dos_keys.h"
+
 namespace sc {
 namespace {
 
@@ -298,9 +300,9 @@ void TerminalConsole::delay(int ms) {
 }
 
 bool TerminalConsole::wait_for_data(int fd) {
-  constexpr unsigned char kCtrlC = 3;
   for (bool ready = false;;) {
-    if (std::any_of(keys_.begin(), keys_.end(), [](const Key& k) { return k.byte == kCtrlC; })) {
+    if (std::any_of(keys_.begin(), keys_.end(),
+                    [](const Key& k) { return k.byte == dos::kCtrlC; })) {
       return false;
     }
     if (ready) return true;

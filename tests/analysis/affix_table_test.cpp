@@ -162,7 +162,7 @@ TEST(AffixTable, MatchesAsEveryRowOfTheRange) {
               if (pr[at] >= 0xA0 && pr[at] < 0xB0) pr[at] -= 0x20;
               break;
             case 2:
-              pr[at] = rng() % 2 ? '\n' : 0;
+              pr[at] = rng() % 2 ? kLineFeed : 0;
               break;
             default:
               break;
@@ -171,7 +171,7 @@ TEST(AffixTable, MatchesAsEveryRowOfTheRange) {
           const std::size_t length = rng() % 6;
           for (std::size_t i = 0; i < length; ++i)
             pr[i] = static_cast<unsigned char>(byte());
-          pr[length] = rng() % 2 ? '\n' : 0;
+          pr[length] = rng() % 2 ? kLineFeed : 0;
         }
         for (bool fold : {false, true}) {
           const AnalysisRules rules{

@@ -53,7 +53,7 @@ class Dictionary {
     return got;
   }
   bool verdict(std::string_view koren, std::string_view slovo, const Rules& rules) {
-    return verdict(text(koren, '\n'), text(slovo, 0), rules);
+    return verdict(text(koren, kLineFeed), text(slovo, 0), rules);
   }
 
  private:
@@ -120,7 +120,7 @@ TEST(DictionaryIndex, TrickyFiles) {
 
 TEST(DictionaryIndex, TypedTextEndsAtZeroOrLineFeed) {
   Dictionary d("dog cat\n");
-  Text koren = text("cat", '\n');
+  Text koren = text("cat", kLineFeed);
   koren[4] = 'z';
   Text slovo = text("dog", 0);
   slovo[4] = 'z';

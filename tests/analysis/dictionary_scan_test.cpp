@@ -189,7 +189,7 @@ const Case kCases[] = {
 TEST(DictionaryScan, TrickyFiles) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Outcome got = differ(c.file, text(c.koren, '\n'), text(c.slovo, 0), *c.rules);
+    const Outcome got = differ(c.file, text(c.koren, kLineFeed), text(c.slovo, 0), *c.rules);
     EXPECT_EQ(got.found.front(), c.found);
   }
 }

@@ -11,6 +11,7 @@
 #include "checker/lookup.h"
 #include "console/keys.h"
 #include "tests/checker/checker_fixture.h"
+#include "tests/fuzz/reference_values.h"
 
 namespace sc::test {
 namespace {
@@ -292,7 +293,7 @@ TEST(BasicRules, RootsDifferWhereTheRulesDo) {
       const Lookup res = lookup(slovo, st.fd, st.fs, *rules);
       std::string koren;
       for (const unsigned char b : res.koren) {
-        if (b == 0 || b == '\n') break;
+        if (b == 0 || b == kLineFeed) break;
         koren += static_cast<char>(b);
       }
       EXPECT_EQ(koren, want) << c.word << " under " << rules->program;
@@ -313,6 +314,26 @@ TEST(BasicRules, LineFeedIsADelimiterLeftAsTyped) {
   // Under the full rules the same bytes are not looked up.
   std::memcpy(slovo.data(), "cat\nxy", 6);
   EXPECT_FALSE(lookup(slovo, st.fd, st.fs, kFullRules).looked_up);
+}
+
+// The whole checker's fuzz reference keeps its own copy of the values it checks the checker
+// with; it must be the programs' own, or the fuzz target would hold the checker to other rules.
+TEST(BothRules, TheFuzzReferenceHoldsTheirValues) {
+  const struct {
+    const Rules& rules;
+    const fuzz::ReferenceValues& reference;
+  } table[] = {{kFullRules, fuzz::kReferenceFull}, {kBasicRules, fuzz::kReferenceBasic}};
+  for (const auto& [rules, reference] : table) {
+    SCOPED_TRACE(rules.program);
+    EXPECT_EQ(rules.delimiters, reference.delimiters);
+    EXPECT_EQ(rules.word_pause_ms, reference.word_pause_ms);
+    EXPECT_EQ(rules.found_pause_ms, reference.found_pause_ms);
+    EXPECT_EQ(rules.not_found_colour, fuzz::kReferenceRed);
+    EXPECT_EQ(rules.found_colour, fuzz::kReferenceLightGrey);
+    EXPECT_EQ(rules.count_start, fuzz::kReferenceCountStart);
+    EXPECT_EQ(rules.count_trigger, fuzz::kReferenceCountTrigger);
+  }
+  EXPECT_EQ(kFullRules.start_colour, fuzz::kReferenceLightGrey);
 }
 
 }  // namespace

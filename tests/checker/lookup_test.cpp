@@ -26,7 +26,7 @@ Text text(std::string_view bytes) {
 
 std::string str(const Text& t) {
   std::size_t n = 0;
-  while (n < t.size() && t[n] != 0 && t[n] != '\n')
+  while (n < t.size() && t[n] != 0 && t[n] != kLineFeed)
     ++n;
   return std::string(reinterpret_cast<const char*>(t.data()), n);
 }

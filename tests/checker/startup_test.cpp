@@ -438,13 +438,15 @@ TEST_P(StartUp, OutOfMemoryIsReportedWithStatus1) {
                            shell_quoted(GetParam().binary) + " <" + shell_quoted(t.file("keys")));
       status = run.status;
       EXPECT_TRUE(status == 0 || status == 1 || status == 127) << status << " " << run.err;
+      // So short of memory that even the catalogue could not be read, the line stays English.
+      const std::string english = cases.front().line;
       if (status == 1) {
-        EXPECT_EQ(run.err, c.line);
-        ++reported;
+        EXPECT_TRUE(run.err == c.line || run.err == english) << run.err;
+        if (run.err == c.line) ++reported;
       }
     }
     EXPECT_EQ(status, 0) << "the program never started";
-    EXPECT_GT(reported, 0) << "no limit made the program run out of memory";
+    EXPECT_GT(reported, 0) << "no limit made the program say it ran out of memory";
   }
 }
 

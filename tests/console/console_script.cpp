@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "console/cp866.h"
+#include "console/dos_keys.h"
 #include "console/terminal_console.h"
 #include "console/virtual_console.h"
 
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   for (int keys = 1;; ++keys) {
     const sc::Key key = terminal.getche();
     if (key.kind != sc::Key::Kind::byte) return 0;
-    if (key.byte == 3) return 3;
+    if (key.byte == sc::dos::kCtrlC) return 3;
     if (key.byte == 'd') terminal.delay(300);
     if (key.byte == 'o') return overflow(0);
     if (key.byte == 'R') terminal.show_row(sc::cp866_from_utf8(sc::script::kLongRow));

@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/rasbor.h"
 #include "analysis/suggest.h"
+#include "checker/rules.h"
 #include "console/cp866.h"
 
 namespace sc {
@@ -625,6 +627,44 @@ TEST_F(BuildDict, AddRefusesWhatCanNeverBeFound) {
   fs::create_directories(dir_ / "empty");
   EXPECT_EQ(run("--add слово empty"), 1);
   EXPECT_NE(read("err").find("no dict.dat in empty"), std::string::npos) << read("err");
+}
+
+// The builder reads a word as the checker does: it refuses exactly the words holding a key that
+// ends a word (blanks and control characters aside, refused for their own reason) and folds
+// exactly the capitals the checker folds, so a word added is a word that can be found.
+TEST_F(BuildDict, AddRefusesAndFoldsAsTheCheckerReadsTypedText) {
+  const auto quoted = [](const std::string& w) {
+    std::string q = "'";
+    for (const char c : w)
+      q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string delimiters;
+  for (const char d : kFullRules.delimiters)
+    if (static_cast<unsigned char>(d) > ' ') delimiters += d;
+  write("d/dict.dat", "кот\n");
+  for (const char d : delimiters) {
+    const std::string w = std::string("к") + d + "т";
+    EXPECT_EQ(run("--add " + quoted(w) + " d"), 1) << w;
+    EXPECT_NE(read("err").find("ends a word at any of " + delimiters + ","), std::string::npos)
+        << w << ": " << read("err");
+  }
+  EXPECT_EQ(read("d/dict.dat"), "кот\n");
+  // Every other byte a word can hold, 28 to a word after a letter: added as the checker folds it.
+  std::string args, want, word = "q", folded = "q";
+  for (int i = 0x21; i <= 0x100; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    if (word.size() == kTextSize - 2 || (i == 0x100 && word.size() > 1)) {
+      args += quoted(utf8_from_cp866(word)) + " ";
+      want += folded + "\n";
+      word = folded = "q";
+    }
+    if (i == 0x100 || c == 0x7F || kFullRules.is_delimiter(c)) continue;
+    word += static_cast<char>(c);
+    folded += static_cast<char>(rud(c));
+  }
+  ASSERT_EQ(run("--add " + args + "d"), 0) << read("err");
+  EXPECT_EQ(read("d/dict.dat"), "кот\n" + want);
 }
 
 // The installed pair, ../share/spellcheck beside the builder's own folder, is never edited.

@@ -30,6 +30,7 @@
 #include "console/virtual_console.h"
 #include "tests/fuzz/memory_stream.h"
 #include "tests/fuzz/reference_rasbor.h"
+#include "tests/fuzz/reference_values.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -161,7 +162,7 @@ struct Reference {
 
   // The word in slovo rewritten in red over its echo, and the delimiter again after it.
   void mark() {
-    textcolor(4);
+    textcolor(sc::fuzz::kReferenceRed);
     screen.print("\b");
     if (error == 1) screen.gotoxy(x, y);
     const std::string_view word(reinterpret_cast<const char*>(slovo.data()),
@@ -171,7 +172,7 @@ struct Reference {
     screen.cprint(word);
     screen.putch(' ');
     if (!basic && q != ' ') screen.put(q, false);
-    textcolor(7);
+    textcolor(sc::fuzz::kReferenceLightGrey);
   }
 
   bool word_end(unsigned char c) const { return c == ' ' || (basic && c == 10); }
@@ -195,9 +196,10 @@ struct Reference {
         }
         if (!found) {
           mark();
-          count = 3;
+          count = sc::fuzz::kReferenceCountStart;
         } else {
-          if (count == 1) events.push_back(kDelay | (basic ? 10000 : 5000));
+          if (count == sc::fuzz::kReferenceCountTrigger)
+            events.push_back(kDelay | values().found_pause_ms);
           count = static_cast<std::int16_t>(count - 1);
         }
         return;
@@ -207,15 +209,17 @@ struct Reference {
     }
   }
 
+  const sc::fuzz::ReferenceValues& values() const {
+    return basic ? sc::fuzz::kReferenceBasic : sc::fuzz::kReferenceFull;
+  }
+
   bool delimiter(unsigned char c) const {
-    if (basic) return c == ' ' || c == 10;
-    return c != 0 &&
-           std::string_view(" .,!?`:;*()-").find(static_cast<char>(c)) != std::string_view::npos;
+    return c != 0 && values().delimiters.find(static_cast<char>(c)) != std::string_view::npos;
   }
 
   // The exit status.
   int key_loop(std::string_view keys) {
-    if (!basic) textcolor(7);
+    if (!basic) textcolor(sc::fuzz::kReferenceLightGrey);
     screen.print("\n\n");
     std::size_t next = 0;
     for (;;) {
@@ -255,7 +259,7 @@ struct Reference {
             screen.print("\n");
             error = 0;
           }
-          if (!basic) events.push_back(kDelay | 500);
+          if (values().word_pause_ms > 0) events.push_back(kDelay | values().word_pause_ms);
           break;
         }
         ++s;

@@ -199,4 +199,33 @@ TEST(MakeTest, EveryBuildItTestsHasTheTests) {
   EXPECT_EQ(ctests, 3) << dry.output;
 }
 
+// `make build` configures a build only when it is not yet configured with the tests and the same
+// sanitizing; `make check` runs that build's tests but the slow groups, failing on an empty list.
+TEST(MakeBuild, ConfiguresOnlyWhatIsNotConfiguredAlike) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const auto configures = [&dir](const std::string& cache, const std::string& args) {
+    std::ofstream(dir.path() / "CMakeCache.txt") << cache;
+    std::ofstream(dir.path() / "build.ninja");
+    const Result dry = sh("make -n build BUILD='" + dir.path().string() + "' " + args);
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    return dry.output.find("cmake -S") != std::string::npos;
+  };
+  const std::string plain = "SPELLCHECK_SANITIZE:BOOL=OFF\nSPELLCHECK_TESTS:BOOL=ON\n";
+  EXPECT_FALSE(configures(plain, ""));
+  EXPECT_TRUE(configures(plain, "SANITIZE=ON"));
+  EXPECT_TRUE(configures("SPELLCHECK_SANITIZE:BOOL=OFF\nSPELLCHECK_TESTS:BOOL=OFF\n", ""));
+  fs::remove(dir.path() / "build.ninja");
+  const Result fresh = sh("make -n build BUILD='" + dir.path().string() + "'");
+  EXPECT_NE(fresh.output.find("cmake -S"), std::string::npos) << fresh.output;
+
+  const Result check = sh("make -n check BUILD=/b1");
+  ASSERT_EQ(check.status, 0) << check.output;
+  const std::size_t ctest = check.output.find("ctest");
+  ASSERT_NE(ctest, std::string::npos) << check.output;
+  const std::string line = check.output.substr(ctest, check.output.find('\n', ctest) - ctest);
+  EXPECT_NE(line.find("--no-tests=error"), std::string::npos) << line;
+  EXPECT_NE(line.find("-LE 'e2e|fuzz|package'"), std::string::npos) << line;
+}
+
 }  // namespace
