@@ -3,12 +3,15 @@
 // it returns is accepted by that verdict and by the word check's rules written again here (the
 // reference root extraction and tokens), never the typed word, none twice, at most five, each
 // with the typed word's capitals (all its letters, its first, or none); asked again it answers the
-// same. A word one edit away (a letter dropped, replaced or added, two neighbours swapped), planted
-// in the dictionary, is offered whenever the verdict accepts it, unless five words came first.
+// same. A word one edit away (a letter dropped, replaced or added, two neighbours swapped), mostly
+// planted in the dictionary, is offered whenever the verdict accepts it, unless five words came
+// first, and the verdict on it is the word check's.
 //
-// Input: a byte of flags (bit 0: the basic rules; bit 1: ask twice; bits 2-4: the planted edit:
-// none, drop, replace, add, swap), the edit's place and letter, the typed word's field (up to 30
-// bytes), the field of "spec.dat" (up to 255 bytes), then the bytes of "dict.dat" (up to 1024).
+// Input: a byte of flags (bit 0: the basic rules; bit 1: ask twice; bits 2-4: the edit: none,
+// drop, replace, add, swap; bit 5: the edit's word left out of the dictionary, so that only its
+// root or the input's tokens can make it found), the edit's place and letter, the typed word's
+// field (up to 30 bytes), the field of "spec.dat" (up to 255 bytes), then the bytes of "dict.dat"
+// (up to 1024).
 
 #include <algorithm>
 #include <optional>
@@ -143,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       word.begin(), word.end(), [](char c) { return letter(static_cast<unsigned char>(c)); });
   const Capitals caps = capitals_of(word);
   std::optional<std::string> plant;
-  if (has_letters && word.size() <= 29) plant = planted(flags >> 2, place, with, small);
-  if (plant) dict = *plant + "\n" + dict;
+  if (has_letters && word.size() <= 29) plant = planted(flags >> 2 & 7, place, with, small);
+  if (plant && (flags & 0x20) == 0) dict = *plant + "\n" + dict;
 
   static Files files;
   sc::TokenFile& fd = files.dict.load(dict);
