@@ -7,23 +7,31 @@
 // the same colours are set and the same pauses asked for, so that every word looked up got the
 // reference's verdict and every pause its length; at the end the exit status, slovo and count are
 // the reference's, and so is every cell of the screen (character and colours) and the cursor, as
-// the reference drew its echoes, red rewrites and re-printed delimiters.
+// the reference drew its echoes, red rewrites and re-printed delimiters. With the suggestions'
+// row (the bottom row kept, the real suggestion engine over the in-memory index of the same
+// files), the screen is the rows above it; the engine is asked once for each red word that is not
+// empty, with that word, and the row is left showing the line for the last one and the engine's
+// answer for it (cut to the row), or was never touched when there was none.
 //
-// Input: a byte of flags (bit 0: the basic rules; bit 1 is kept for the suggestions' row), screen
-// width and height, the cursor's start
-// column and row, count's start value (two bytes, little-endian: count is 16 bits and wraps), the
-// field of "spec.dat" (up to 255 bytes), the field of "dict.dat" (up to 256 bytes), then up to 64
-// keys (CP866 bytes as getche returns them). Every word looked up reloads "spec.dat" and reads
-// "dict.dat", so the limits keep a run to a few dozen look-ups; the look-up and root extraction
-// targets take longer files.
+// Input: a byte of flags (bit 0: the basic rules; bit 1: the suggestions' row), screen width and
+// height, the cursor's start column and row, count's start value (two bytes, little-endian: count
+// is 16 bits and wraps), the field of "spec.dat" (up to 255 bytes), the field of "dict.dat" (up to
+// 256 bytes), then up to 64 keys (CP866 bytes as getche returns them). Every word looked up reloads
+// "spec.dat" and reads "dict.dat", so the limits keep a run to a few dozen look-ups; the look-up
+// and root extraction targets take longer files.
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "analysis/affix_table.h"
+#include "analysis/dictionary_index.h"
+#include "analysis/suggest.h"
 #include "basic/basic_rules.h"
 #include "checker/checker.h"
 #include "checker/rules.h"
@@ -47,6 +55,7 @@ enum Event : int {
   kColour = 2 << 16,  // | the colour
   kDelay = 3 << 16,   // | the milliseconds
   kError = 4 << 16,   // a system-error report
+  kRow = 5 << 16,     // a line shown on the kept row
 };
 
 // The screen as the console's rules draw it, with no code of console/: cells row by row, each a
@@ -135,24 +144,21 @@ struct ReferenceScreen {
 struct Reference {
   sc::fuzz::ReferenceRasbor affixes;
   bool basic = false;
-  // The dictionary's tokens up to the first beginning with a zero byte; those longer than 29
-  // bytes match nothing and are left out.
-  std::vector<Bytes> tokens;
+  sc::fuzz::ReferenceDictionary dictionary;
 
   std::vector<int> events;
   ReferenceScreen screen;
+  bool row = false;  // the bottom row is kept for the suggestions
   Bytes slovo{};
   std::int16_t count = 0;
   std::int16_t x = 0, y = 0, error = 0;
   unsigned char q = 0;
+  // The red words that are not empty, in order, when a row is kept: those it is drawn for.
+  std::vector<std::string> red;
 
   void load(const std::string& spec, const std::string& dict) {
-    static sc::fuzz::ReferenceTokens reference;
     affixes.load(spec, basic);
-    for (const std::string_view t : reference.of(dict)) {
-      if (t[0] == 0) break;
-      if (t.size() <= 29) tokens.push_back(sc::fuzz::text_bytes(t, 29));
-    }
+    dictionary.load(dict);
   }
 
   void textcolor(int c) {
@@ -173,6 +179,11 @@ struct Reference {
     screen.putch(' ');
     if (!basic && q != ' ') screen.put(q, false);
     textcolor(sc::fuzz::kReferenceLightGrey);
+    // An empty word's red blank leaves the row as it was.
+    if (row && !word.empty()) {
+      events.push_back(kRow);
+      red.emplace_back(word);
+    }
   }
 
   bool word_end(unsigned char c) const { return c == ' ' || (basic && c == 10); }
@@ -185,15 +196,9 @@ struct Reference {
         slovo[j] = 0;
         word[static_cast<std::size_t>(n)] = 10;
         affixes.rasbor(word, n);
-        bool found = sc::fuzz::reference_number(sc::fuzz::text_of(word)) ||
-                     sc::fuzz::reference_number(sc::fuzz::text_of(slovo));
-        for (const Bytes& dword : tokens) {
-          if (found) break;
-          if (affixes.ident(word, dword) || affixes.ident(slovo, dword)) {
-            found = true;
-            break;
-          }
-        }
+        const bool found = sc::fuzz::reference_number(sc::fuzz::text_of(word)) ||
+                           sc::fuzz::reference_number(sc::fuzz::text_of(slovo)) ||
+                           dictionary.holds(affixes, word, slovo);
         if (!found) {
           mark();
           count = sc::fuzz::kReferenceCountStart;
@@ -307,6 +312,11 @@ class Watched final : public sc::Console {
     events_.push_back(kError);
     on_screen();
   }
+  void show_row(std::string_view cp866) override {
+    con_.show_row(cp866);
+    events_.push_back(kRow);
+  }
+  bool has_row() const override { return con_.has_row(); }
 
  protected:
   void write_console(std::span<const unsigned char> bytes) override {
@@ -373,13 +383,68 @@ struct Files {
   sc::CheckerState st{.fd = dict.release(), .fs = affixes.release()};
 };
 
+// The suggestions as the program offers them interactively: the engine over the dictionary held
+// in memory and the affixes of the same files, every word it was asked for kept in order. The
+// engine runs for the last of the words the reference turned red, whose row stays: a word costs
+// it a few milliseconds here, a hundred times the rest of an input, and the rows before are
+// drawn over unread (the engine's answers are held to their rules by the suggestions' target).
+struct Suggestions {
+  sc::AffixTable table;
+  std::optional<sc::DictionaryIndex> index;
+  sc::Verdict verdict;
+  std::vector<std::string> asked;
+  std::size_t last = 0;          // the number of red words the reference saw
+  std::vector<sc::Text> answer;  // the engine's, for the last of them
+
+  void load(sc::CheckerState& st, const sc::Rules& rules, std::size_t red_words) {
+    check(st.fs.rewind(), "rewind of a memory file");
+    table = {};
+    table.load(st.fs);
+    index = sc::DictionaryIndex::build(st.fd);
+    check(index.has_value(), "the index of a memory file was not built");
+    verdict = sc::in_memory_verdict(*index, table, rules.analysis);
+    asked.clear();
+    last = red_words;
+    answer.clear();
+    st.suggestions = [this](const sc::Text& word) {
+      asked.push_back(sc::fuzz::text_of(word));
+      if (asked.size() != last) return std::vector<sc::Text>{};
+      answer = sc::suggest(word, verdict);
+      return answer;
+    };
+  }
+};
+
+// The kept row after the run: the line for the last red word and the engine's answer for it, cut
+// where the console cuts it (never in the row's last column), and the engine asked for the red
+// words alone; nothing at all when no word went red.
+void check_row(const sc::VirtualConsole& con, const Suggestions& engine,
+               const std::vector<std::string>& red) {
+  check(engine.asked == red, "the engine was asked for other words than the red ones");
+  check(con.rows_shown() == static_cast<int>(red.size()),
+        "the row was shown another number of times");
+  if (red.empty()) {
+    check(con.kept_row().empty(), "the row shows a line with no red word");
+    return;
+  }
+  sc::Text word{};
+  std::copy(red.back().begin(), red.back().end(), word.begin());
+  const std::string line = sc::suggestion_row(word, engine.answer);
+  check(
+      con.kept_row() == std::string_view(line).substr(0, static_cast<std::size_t>(con.width() - 1)),
+      "the row differs from the engine's answer for the last red word");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   sc::fuzz::Input in(data, size);
-  const bool basic = (in.byte() & 1) != 0;
+  const std::uint8_t flags = in.byte();
+  const bool basic = (flags & 1) != 0;
   const int width = 1 + in.byte() % 80;
   const int height = 1 + in.byte() % 25;
+  // A row is kept only below a screen of at least two rows.
+  const bool row = (flags & 2) != 0 && height >= 3;
   const int x = in.byte();
   const int y = in.byte();
   const auto count = static_cast<std::int16_t>(in.u16());
@@ -389,14 +454,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Made once and emptied per input, so that its vectors keep their room.
   static Reference ref;
-  ref.tokens.clear();
   ref.events.clear();
   ref.slovo = {};
   ref.basic = basic;
   ref.count = count;
   ref.x = ref.y = ref.error = 0;
   ref.q = 0;
-  ref.screen.start(width, height, x, y);
+  ref.row = row;
+  ref.red.clear();
+  ref.screen.start(width, row ? height - 1 : height, x, y);
   // Each key gives at most a read, two colours and a pause; grown once, not per event.
   ref.events.reserve(4 * kMaxKeys + 1);
   ref.load(affixes, dict);
@@ -413,15 +479,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st.error = 0;
   st.count = count;
   st.s = 0;
+  const sc::Rules& rules = basic ? sc::kBasicRules : sc::kFullRules;
+  static Suggestions engine;
+  if (flags & 2) {
+    engine.load(st, rules, ref.red.size());
+    check(st.fd.rewind() && st.fs.rewind(), "rewind of a memory file");
+  } else {
+    st.suggestions = nullptr;
+  }
 
-  sc::VirtualConsole con(width, height);
+  sc::VirtualConsole con(width, height, flags & 2 ? sc::BottomRow::kept : sc::BottomRow::screen);
   con.place_cursor(x, y);
   con.type(keys);
   static std::vector<int> events;
   events.clear();
   events.reserve(ref.events.size() + 1);
   Watched watched(con, events);
-  const sc::Rules& rules = basic ? sc::kBasicRules : sc::kFullRules;
   const int status = sc::key_loop(st, watched, rules);
 
   check_events(events, ref.events);
@@ -439,5 +512,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paused += ms;
   check(watched.clock_ms() == paused, "the virtual clock differs from the pauses asked for");
   check_screen(con, ref.screen);
+  if (flags & 2) check_row(con, engine, ref.red);
   return 0;
 }

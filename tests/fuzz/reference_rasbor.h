@@ -1,8 +1,10 @@
 // Root extraction written again from the rules, for the targets to hold the real one against:
 // the affix table from "spec.dat"'s tokens, the comparison rule and the four stages, each with
-// the variables the rules name. It shares no code with analysis/.
+// the variables the rules name; and the dictionary's tokens the word check compares with. It
+// shares no code with analysis/.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -127,6 +129,29 @@ struct ReferenceRasbor {
       const auto kk = static_cast<std::int16_t>(prist + 1 + k);
       word[static_cast<std::size_t>(k)] = kk <= end ? w(kk) : 0;
     }
+  }
+};
+
+// The dictionary as the word check reads it: the tokens of "dict.dat" up to the first beginning
+// with a zero byte; those longer than 29 bytes match nothing and are left out.
+struct ReferenceDictionary {
+  std::vector<Bytes> tokens;
+
+  void load(std::string_view dict) {
+    static ReferenceTokens reference;
+    tokens.clear();
+    for (const std::string_view t : reference.of(dict)) {
+      if (t[0] == 0) break;
+      if (t.size() <= 29) tokens.push_back(text_bytes(t, 29));
+    }
+  }
+
+  // Some token equals the root of word (its l letters, a line feed, zeros) or the word itself
+  // (its letters, zeros) under the affixes' comparison rule.
+  bool holds(const ReferenceRasbor& affixes, const Bytes& root, const Bytes& word) const {
+    return std::any_of(tokens.begin(), tokens.end(), [&](const Bytes& dword) {
+      return affixes.ident(root, dword) || affixes.ident(word, dword);
+    });
   }
 };
 

@@ -1,22 +1,30 @@
 // The terminal writer: random screen operations change the DOS screen model and are told to the
 // writer as the terminal console tells them (each byte's bell, drawn cell and scroll, then the
 // cursor moved to the model's), on a terminal of one or two columns a cell, its cursor known,
-// unknown or followed by relative moves. The bytes go to a small terminal written here that
-// understands only what the writer may send (any other byte or sequence, a glyph over a pending
-// wrap, a move past the edge or a line feed off the last row is a fault). After every operation
-// each cell of that terminal (glyph and colours as seen: a blank's foreground is not) and its
-// cursor must equal the screen model, and while moves are relative the writer's replay of them
-// must give the terminal's cursor.
+// unknown or followed by relative moves, its last row kept for a line of text or not. The bytes
+// go to a small terminal written here that understands only what the writer may send (any other
+// byte or sequence, a glyph over a pending wrap, a move past the edge, a line feed off the scroll
+// region's last row but the one that takes the kept row, a region set or the kept row written
+// with the cursor not saved by ESC 7 is a fault); it knows a scroll region (DECSTBM, which sends
+// the cursor home), ESC 7 and ESC 8 (cursor and rendition) and the erase to the line's end. After
+// every operation each cell of that terminal above the kept row (glyph and colours as seen: a
+// blank's foreground is not) and its cursor must equal the screen model, the kept row must show
+// its text cut before the row's last column, and while moves are relative the writer's replay of
+// them must give the terminal's cursor.
 //
 // Input: a byte of flags (bit 0: two columns a cell; bits 1-2: the cursor at start known,
-// unknown, or followed), columns and rows of the terminal, the cursor's start column and row,
-// then up to 64 operations of three bytes: what, and two arguments. Screens are sized by the
+// unknown, or followed; bit 3: the last row kept, on a terminal of three rows or more), columns
+// and rows of the terminal, the cursor's start column and row, then up to 64 operations of three
+// bytes: what, and two arguments (with the row kept, three more cursor operations: a new text on
+// the row, the row taken again, the row given back and taken again). Screens are sized by the
 // input: at most 2 cells per operation.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,12 +99,22 @@ struct Terminal {
   bool wide_ambiguous = false;
   bool relative_only = false;  // the writer does not know where the cursor is on the terminal
   Rendition r;
+  // The scroll region's last row, and the kept row below it (0: none).
+  int bottom = 1;
+  int kept = 0;
+  // What ESC 7 saved, until ESC 8 puts it back.
+  struct Saved {
+    int col, row;
+    Rendition r;
+  };
+  std::optional<Saved> saved;
+  bool just_restored = false;  // the last sequence was ESC 8
   int bells = 0;
   // The cells changed since last asked, by column and row where they are now, and the scrolls.
   std::vector<std::pair<int, int>> changed;
   int scrolls = 0;
   // Room for the largest terminal: two columns a cell and one over, rows up to 64.
-  std::vector<TerminalCell> cells = std::vector<TerminalCell>(2 * kMostCells + 64);
+  std::vector<TerminalCell> cells = std::vector<TerminalCell>(2 * kMostCells + 64 + 130);
 
   void start(int columns, int height, bool wide) {
     cols = columns;
@@ -108,6 +126,10 @@ struct Terminal {
     bells = 0;
     changed.clear();
     scrolls = 0;
+    bottom = rows;
+    kept = 0;
+    saved.reset();
+    just_restored = false;
     std::fill_n(cells.begin(), cols * rows, TerminalCell{});
   }
 
@@ -130,18 +152,28 @@ struct Terminal {
     col = std::min(col, cols);
     row = std::min(row, rows);
     pending_wrap = false;
+    // Terminals set the region back to the whole screen on a resize.
+    bottom = rows;
   }
 
+  // A line feed scrolls the region at its last row; elsewhere it is only the step down that
+  // takes the kept row, right after a restore.
   void line_feed() {
-    if (row != rows) fail("a line feed off the last row");
-    std::copy(cells.begin() + cols, cells.begin() + cols * rows, cells.begin());
-    std::fill_n(cells.begin() + cols * (rows - 1), cols, TerminalCell{U' ', {-1, r.bg, false}});
-    scrolled(changed, rows, cols);
+    if (row != bottom) {
+      if (!just_restored || row == rows) fail("a line feed off the region's last row");
+      ++row;
+      return;
+    }
+    std::copy(cells.begin() + cols, cells.begin() + cols * bottom, cells.begin());
+    std::fill_n(cells.begin() + cols * (bottom - 1), cols, TerminalCell{U' ', {-1, r.bg, false}});
+    scrolled(changed, bottom, cols);
     ++scrolls;
   }
 
   void glyph(char32_t cp) {
     if (pending_wrap) fail("a glyph drawn over a pending wrap");
+    if (kept != 0 && row == kept && (!saved || col == cols))
+      fail("a glyph on the kept row outside its text's place");
     const int width = wide_ambiguous && ambiguous(cp) ? 2 : 1;
     if (col + width - 1 > cols) fail("a wide glyph where it does not fit");
     // Half a wide glyph overwritten takes the other half with it.
@@ -191,12 +223,35 @@ struct Terminal {
         sgr(n);
         return;
       case 'H':
-        if (relative_only) fail("a cursor position while moves are relative");
+        // Between ESC 7 and ESC 8 the cursor comes back wherever it was.
+        if (relative_only && !saved) fail("a cursor position while moves are relative");
         if (n.size() != 2 || n[0] < 1 || n[0] > rows || n[1] < 1 || n[1] > cols)
           fail("a cursor position off the screen");
+        if (n[0] == kept && !saved) fail("a cursor position on the kept row, the cursor not saved");
         row = n[0];
         col = n[1];
         break;
+      case 'r':
+        // It moves the cursor home: only while it is saved.
+        if (!saved) fail("a scroll region set, the cursor not saved");
+        if (empty) {
+          bottom = rows;
+        } else if (n.size() == 2 && n[0] == 1 && n[1] == rows - 1 && rows >= 3) {
+          bottom = n[1];
+        } else {
+          fail("a scroll region other than the whole screen or all but its last row");
+        }
+        row = col = 1;
+        break;
+      case 'K':
+        if (!empty) fail("an erase other than to the end of the line");
+        for (int c = col; c <= cols; ++c) {
+          if (c == col && at(c, row).second_half)
+            at(c - 1, row) = TerminalCell{}, change(c - 1, row);
+          at(c, row) = TerminalCell{U' ', {-1, r.bg, false}};
+          change(c, row);
+        }
+        return;
       case 'n':
         if (n.size() != 1 || n[0] != 6) fail("a report other than the cursor position's");
         return;
@@ -223,6 +278,26 @@ struct Terminal {
     std::array<int, 16> n{};
     for (std::size_t i = 0; i < b.size();) {
       const unsigned char c = b[i];
+      const bool restored = just_restored;
+      just_restored = false;
+      if (c == 0x1B && i + 1 < b.size() && b[i + 1] == '7') {
+        if (saved) fail("a cursor saved twice");
+        if (pending_wrap) fail("a cursor saved over a pending wrap");
+        saved = Saved{col, row, r};
+        i += 2;
+        continue;
+      }
+      if (c == 0x1B && i + 1 < b.size() && b[i + 1] == '8') {
+        if (!saved) fail("a cursor restored that was not saved");
+        col = saved->col;
+        row = saved->row;
+        r = saved->r;
+        saved.reset();
+        pending_wrap = false;
+        just_restored = true;
+        i += 2;
+        continue;
+      }
       if (c == 0x1B) {
         if (i + 1 == b.size() || b[i + 1] != '[') fail("an escape sequence that is not CSI");
         std::size_t j = i + 2;
@@ -249,7 +324,9 @@ struct Terminal {
         col = 1;
         pending_wrap = false;
       } else if (c == '\n') {
+        just_restored = restored;
         line_feed();
+        just_restored = false;
         pending_wrap = false;
       } else if (c == 7) {
         ++bells;
@@ -340,6 +417,7 @@ void check_cell(const sc::Screen& screen, Terminal& term, int step, int x, int y
 void check_terminal(const sc::Screen& screen, Terminal& term, int step, bool all,
                     std::span<const std::pair<int, int>> cells, int scrolls) {
   check(!term.pending_wrap, "a pending wrap left at the end of an operation");
+  check(!term.saved, "a write ended with the cursor saved");
   check(term.col == step * screen.x() - step + 1 && term.row == screen.y(),
         "the terminal's cursor differs from the model's");
   check(term.scrolls == scrolls, "the terminal scrolled otherwise than the model");
@@ -364,11 +442,41 @@ void check_terminal(const sc::Screen& screen, Terminal& term, int step, bool all
     for (const auto& [col, y] : term.changed) {
       // Not the column left over at the right of a terminal of an odd width.
       const int x = (col + step - 1) / step;
-      if (x <= screen.width()) once(x, y);
+      if (x <= screen.width() && y <= screen.height()) once(x, y);
     }
   }
   term.changed.clear();
   term.scrolls = 0;
+}
+
+// The kept row: the text's glyphs in the default colours, a cell's columns each, as many as fit
+// before the row's last column, then blanks.
+void check_row(Terminal& term, std::string_view text, int step) {
+  const int y = term.kept;
+  int col = 1;
+  for (std::size_t i = 0; i < text.size() && col + step - 1 < term.cols; ++i, col += step) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    bool ok = shows(term.at(col, y), glyphs()[ch], {});
+    if (ok && step == 2) {
+      ok = ambiguous_bytes()[ch] ? term.at(col + 1, y).second_half
+                                 : shows(term.at(col + 1, y), U' ', {});
+    }
+    if (!ok) {
+      std::fprintf(stderr, "kept row, column %d: byte %#x; terminal %#x\n", col, ch,
+                   static_cast<unsigned>(term.at(col, y).glyph));
+      fail("the kept row differs from its text");
+    }
+  }
+  for (; col <= term.cols; ++col)
+    check(shows(term.at(col, y), U' ', {}), "the kept row not blank after its text");
+}
+
+// A text for the kept row, longer than some rows, with the control bytes among its glyphs.
+std::string row_text_of(std::uint8_t a, std::uint8_t b) {
+  std::string t;
+  for (int i = 0; i < b % 48; ++i)
+    t += "x\xDB\x86 \x07\x0D\x0A\x00\xA0-\x1B\xF1"[(a + i * (b | 1)) % 12];
+  return t;
 }
 
 // Sizes from the bytes: mostly small, where the edges are, sometimes up to 64; at least 1.
@@ -394,15 +502,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int start_x = in.byte() % 16;
   const int start_y = in.byte() % 16;
 
+  // With the row kept, on a terminal of three rows or more, the screen is the rows above it.
+  const bool keep = (flags & 8) != 0;
+  const auto screen_rows = [keep](int terminal_rows) {
+    return keep && terminal_rows >= 3 ? terminal_rows - 1 : terminal_rows;
+  };
+  std::string row_text;
+
   static Terminal term;
   term.start(columns, rows, wide);
+  term.kept = screen_rows(rows) != rows ? rows : 0;
   // Made once and copied: a new writer builds its character set's table.
   static const sc::TerminalWriter fresh(1, 1);
   static sc::TerminalWriter writer(1, 1);
   writer = fresh;
-  writer.resize(columns, rows);
+  writer.resize(columns, screen_rows(rows));
   writer.set_double_width(wide);
-  sc::Screen screen(writer.cells_across(), rows);
+  sc::Screen screen(writer.cells_across(), screen_rows(rows));
   screen.gotoxy(start_x, start_y);
   term.col = step * screen.x() - step + 1;
   term.row = screen.y();
@@ -433,6 +549,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     default:
       break;
+  }
+  if (term.kept != 0) {
+    writer.send(writer.keep_row(row_text));
+    term.relative_only = writer.relative();
+    term.feed(writer.take());
+    check(term.bottom == term.rows - 1, "the row taken, the region is not the rows above it");
   }
   int bells = 0;
   static std::vector<std::pair<int, int>> drawn;
@@ -488,9 +610,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rows = r;
         check_replay();
         const int old_width = screen.width();
-        writer.resize(columns, rows);
-        screen.resize(writer.cells_across(), rows);
+        const bool had_row = term.kept != 0;
+        // The old row is none of the model's.
+        if (had_row) std::fill_n(&term.at(1, term.kept), term.cols, TerminalCell{});
+        writer.resize(columns, screen_rows(rows));
+        screen.resize(writer.cells_across(), screen_rows(rows));
         term.resize(columns, rows, step * std::min(old_width, screen.width()));
+        term.kept = screen_rows(rows) != rows ? rows : 0;
+        // As the console does after a resize: the row taken again, or the region given back.
+        if (term.kept != 0) {
+          writer.send(writer.keep_row(row_text));
+        } else if (had_row) {
+          writer.send(writer.full_region());
+        }
         // The terminal's cursor is asked for; meanwhile, or without asking, it is where the
         // model has it.
         term.col = step * screen.x() - step + 1;
@@ -499,7 +631,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 7:
-        switch (a % 5) {
+        switch (a % (term.kept != 0 ? 8 : 5)) {
           case 0:
             check_replay();
             writer.place(screen.x(), screen.y());
@@ -517,6 +649,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           case 4:
             writer.ask_position();
             break;
+          case 5:
+            row_text = row_text_of(a, b);
+            writer.send(writer.row_text(row_text));
+            break;
+          case 6:
+            writer.send(writer.keep_row(row_text));
+            break;
+          case 7:
+            // A stop: the row given back blank with the whole screen's region; then continued.
+            writer.send(writer.free_row());
+            term.feed(writer.take());
+            check(term.bottom == term.rows, "the row given back, the region is not the screen");
+            check_row(term, "", step);
+            writer.send(writer.keep_row(row_text));
+            break;
         }
         break;
     }
@@ -526,6 +673,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     term.feed(writer.take());
     check(term.bells == bells, "bells differ");
     check_terminal(screen, term, step, false, drawn, scrolls);
+    if (term.kept != 0) check_row(term, row_text, step);
   }
   check_terminal(screen, term, step, true, drawn, 0);
   check_replay();
