@@ -202,16 +202,27 @@ std::string RussianLocales::env(std::string_view settings) const {
 }
 
 std::string RussianLocales::system_error(int err, const char* locale) const {
-  const char* old = std::getenv("LOCPATH");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("LOCPATH", dir_.path().c_str(), 1);
-  const locale_t loc = newlocale(LC_ALL_MASK, locale, locale_t{});
-  std::string text = loc != locale_t{} ? strerror_l(err, loc) : "no locale " + std::string(locale);
-  if (loc != locale_t{}) freelocale(loc);
-  if (old != nullptr)
-    setenv("LOCPATH", saved.c_str(), 1);
-  else
-    unsetenv("LOCPATH");
+  // In a child that ends with _exit: the C library keeps memory of a locale it loads from
+  // LOCPATH that the leak checker would report at the test's exit.
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    setenv("LOCPATH", dir_.path().c_str(), 1);
+    const locale_t loc = newlocale(LC_ALL_MASK, locale, locale_t{});
+    const std::string text =
+        loc != locale_t{} ? strerror_l(err, loc) : "no locale " + std::string(locale);
+    [[maybe_unused]] const ssize_t n = write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
   return text;
 }
 
