@@ -20,6 +20,7 @@
 #include "checker/checker.h"
 #include "checker/data_files.h"
 #include "checker/messages.h"
+#include "checker/suggestions.h"
 #include "checker/text_keys.h"
 #include "console/charset.h"
 #include "console/console.h"
@@ -205,15 +206,8 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
     complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(errno));
     return kListError;
   }
-  // A suggestion may come from the user's own words too.
-  const Verdict dictionary = in_memory_verdict(*index, table, rules.analysis);
-  const Verdict verdict = [&dictionary, &st](const Text& word) {
-    return dictionary(word) || st->own.contains(Text{}, word);
-  };
-  // The installed word counts rank the suggestions; without them, their cost alone.
-  const std::string share = suggestions ? installed_data_dir() : std::string();
-  const std::optional<WordCounts> counts =
-      share.empty() ? std::nullopt : WordCounts::read(share + "/counts.dat");
+  std::optional<Suggestions> offer;
+  if (suggestions) offer.emplace(*index, table, st->own, rules.analysis);
   bool any = false;
   std::string buf;
   buf.reserve(4 * kTextSize);
@@ -224,7 +218,7 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
     }
     std::vector<Text> offered;
     try {
-      if (suggestions) offered = suggest(w.slovo, verdict, counts ? &*counts : nullptr);
+      if (offer) offered = (*offer)(w.slovo);
     } catch (const std::bad_alloc&) {
       complain(program, tr("cannot suggest for a word of %s: %s"), files[w.file].c_str(),
                std::strerror(ENOMEM));

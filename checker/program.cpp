@@ -18,7 +18,6 @@
 
 #include "analysis/affix_table.h"
 #include "analysis/dictionary_index.h"
-#include "analysis/suggest.h"
 #include "checker/add_words.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
@@ -26,6 +25,7 @@
 #include "checker/messages.h"
 #include "checker/options.h"
 #include "checker/saved_text.h"
+#include "checker/suggestions.h"
 #include "console/terminal_console.h"
 
 namespace sc {
@@ -252,30 +252,6 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   const std::string program(rules.program);
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
-  // Suggestions need the whole dictionary at hand; the verdicts still come from the scan.
-  AffixTable table;
-  std::optional<DictionaryIndex> index;
-  if (suggestions) {
-    st->fs.rewind();
-    table.load(st->fs);
-    index = DictionaryIndex::build(st->fd);
-    if (!index) {
-      complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(errno));
-      return 1;
-    }
-  }
-  const Verdict dictionary = index ? in_memory_verdict(*index, table, rules.analysis) : Verdict{};
-  // The installed word counts rank them; without the file, their cost alone.
-  const std::string share = installed_data_dir();
-  const std::optional<WordCounts> counts =
-      index && !share.empty() ? WordCounts::read(share + "/counts.dat") : std::nullopt;
-  if (index) {
-    st->suggestions = [&dictionary, &counts, &own = st->own](const Text& word) {
-      return suggest(
-          word, [&](const Text& w) { return dictionary(w) || own.contains(Text{}, w); },
-          counts ? &*counts : nullptr);
-    };
-  }
   auto con = std::make_unique<TerminalConsole>(0, 1, 2, TerminalConsole::kPositionTimeoutMs,
                                                suggestions ? BottomRow::kept : BottomRow::screen);
   // A data read that waits (a FIFO, a terminal) still hears Ctrl-C; exit()'s hook restores the
@@ -285,6 +261,24 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   };
   st->fd.set_read_wait(wait);
   st->fs.set_read_wait(wait);
+  // Suggestions need the whole dictionary at hand, only when there is a row to show them on;
+  // the verdicts still come from the scan.
+  AffixTable table;
+  std::optional<DictionaryIndex> index;
+  std::optional<Suggestions> offer;
+  if (con->has_row()) {
+    st->fs.rewind();
+    table.load(st->fs);
+    index = DictionaryIndex::build(st->fd);
+    if (!index) {
+      const int err = errno;
+      con.reset();
+      complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(err));
+      return 1;
+    }
+    offer.emplace(*index, table, st->own, rules.analysis);
+    st->suggestions = [&offer](const Text& word) { return (*offer)(word); };
+  }
   st->saved = saved;
   // The text is saved by a signal's handler or exit() too; never after the object is gone.
   if (saved) {

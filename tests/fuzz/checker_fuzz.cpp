@@ -156,8 +156,8 @@ struct Reference {
   // The red words that are not empty, in order, when a row is kept: those it is drawn for.
   std::vector<std::string> red;
 
-  void load(const std::string& spec, const std::string& dict) {
-    affixes.load(spec, basic);
+  void load(const std::string& affix_text, const std::string& dict) {
+    affixes.load(affix_text, basic);
     dictionary.load(dict);
   }
 

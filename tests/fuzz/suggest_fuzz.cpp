@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t place = in.byte();
   const std::uint8_t with = in.byte();
   const std::string typed_bytes = in.field(30);
-  const std::string spec = in.field(255);
+  const std::string affix_text = in.field(255);
   std::string dict = in.bytes(kMaxDict);
   const sc::Rules& rules = basic ? sc::kBasicRules : sc::kFullRules;
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static Files files;
   sc::TokenFile& fd = files.dict.load(dict);
-  sc::TokenFile& fs = files.affixes.load(spec);
+  sc::TokenFile& fs = files.affixes.load(affix_text);
   static sc::AffixTable table;
   table = {};
   table.load(fs);
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static sc::fuzz::ReferenceRasbor affixes;
   static sc::fuzz::ReferenceDictionary dictionary;
-  affixes.load(spec, basic);
+  affixes.load(affix_text, basic);
   dictionary.load(dict);
   // The word check's verdict on a word of at most 29 bytes.
   const auto reference = [&](const Bytes& w) {
