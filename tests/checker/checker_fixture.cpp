@@ -111,16 +111,14 @@ void expect_screen(VirtualConsole& con, const std::vector<Row>& rows) {
   }
 }
 
-namespace {
-
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-}  // namespace
+namespace {}  // namespace
 
 ProgramRun run_program(const std::string& binary, const std::string& dir,
                        const std::string& stdin_path, bool as_unprivileged,
@@ -157,8 +155,8 @@ ProgramRun run_program(const std::string& binary, const std::string& dir,
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
+  run.out = read_file(out_path);
+  run.err = read_file(err_path);
   return run;
 }
 
@@ -184,8 +182,8 @@ ProgramRun run_shell(const std::string& dir, const std::string& command) {
   const int status = std::system(line.c_str());
   if (status == -1) return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(capture.file("out"));
-  run.err = slurp(capture.file("err"));
+  run.out = read_file(capture.file("out"));
+  run.err = read_file(capture.file("err"));
   return run;
 }
 

@@ -65,6 +65,9 @@ void expect_screen(VirtualConsole& con, const std::vector<Row>& rows);
 // The whole screen as UTF-8 text, for failure messages.
 std::string dump_screen(VirtualConsole& con);
 
+// The whole of a file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 // A real program run in dir with the given standard input file.
 struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal

@@ -7,20 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/checker/checker_fixture.h"
 
 namespace sc::test {
 namespace {
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(SavedText, KeepsWhatTheFileHeldAndTakesBackOnlyThisRun) {
   const TempDir dir;
@@ -33,11 +24,11 @@ TEST(SavedText, KeepsWhatTheFileHeldAndTakesBackOnlyThisRun) {
   saved->backspace();  // the dash, three bytes
   saved->line_break();
   ASSERT_EQ(saved->save(), 0);
-  EXPECT_EQ(contents(path), "было\n«кот» \n");
+  EXPECT_EQ(read_file(path), "было\n«кот» \n");
   for (int i = 0; i < 20; ++i)
     saved->backspace();
   ASSERT_EQ(saved->save(), 0);
-  EXPECT_EQ(contents(path), "было\n");
+  EXPECT_EQ(read_file(path), "было\n");
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -59,7 +50,7 @@ TEST(SavedText, ANewFileIsMadeAtOnce) {
   auto saved = SavedText::open(path);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(contents(path), "");
+  EXPECT_EQ(read_file(path), "");
 }
 
 }  // namespace
