@@ -23,8 +23,10 @@ using Bytes = std::span<const unsigned char>;
 
 // Bytes readable past a token's end: its hash loads whole words.
 constexpr std::size_t kSlack = 64;
-// The bits of the filter of wanted hashes: 128 KiB.
-constexpr unsigned kFilterBits = 20;
+// The filter of wanted hashes has at least 256 bits a wanted token, from 2^12 bits up to 2^20
+// (128 KiB): a short text's look-ups then need not clear the largest.
+constexpr unsigned kFewestFilterBits = 12;
+constexpr unsigned kMostFilterBits = 20;
 // Offsets must fit the lower half of an entry.
 constexpr std::size_t kMostText = 0xFFFFFFFFu - kSlack;
 
@@ -93,14 +95,16 @@ class IndexBuilder {
   IndexBuilder(DictionaryIndex& index, const DictionaryIndex* wanted)
       : ix_(index), wanted_(wanted) {
     if (wanted == nullptr) return;
-    filter_.assign(std::size_t{1} << (kFilterBits - 6), 0);
+    filter_bits_ = std::clamp(static_cast<unsigned>(std::bit_width(wanted->entries_.size() * 256)),
+                              kFewestFilterBits, kMostFilterBits);
+    filter_.assign(std::size_t{1} << (filter_bits_ - 6), 0);
     for (const std::uint64_t e : wanted->entries_) {
       const unsigned char* p = wanted->text_.data() + static_cast<std::uint32_t>(e);
       std::size_t n = 0;
       while (!white(p[n]))
         ++n;
       const std::uint64_t q = quick_hash_of(p, n);
-      filter_[q >> (64 - kFilterBits + 6)] |= std::uint64_t{1} << (q >> (64 - kFilterBits) & 63);
+      filter_[q >> (64 - filter_bits_ + 6)] |= std::uint64_t{1} << (q >> (64 - filter_bits_) & 63);
     }
   }
 
@@ -209,7 +213,8 @@ class IndexBuilder {
     if (n == 0 || n > kMaxToken) return;
     if (wanted_ != nullptr) {
       const std::uint64_t q = quick_hash_of(p, n);
-      if ((filter_[q >> (64 - kFilterBits + 6)] >> (q >> (64 - kFilterBits) & 63) & 1) == 0) return;
+      if ((filter_[q >> (64 - filter_bits_ + 6)] >> (q >> (64 - filter_bits_) & 63) & 1) == 0)
+        return;
     }
     const std::uint64_t h = hash_of(p, n);
     if (wanted_ != nullptr && !wanted_->holds(p, n, h)) return;
@@ -224,9 +229,10 @@ class IndexBuilder {
 
   DictionaryIndex& ix_;
   const DictionaryIndex* wanted_;
-  // With wanted, bit k set when some wanted text's quick hash has k as its top kFilterBits: most
-  // tokens that are not wanted are passed over on this alone.
+  // With wanted, bit k set when some wanted text's quick hash has k as its top filter_bits_:
+  // most tokens that are not wanted are passed over on this alone.
   std::vector<std::uint64_t> filter_;
+  unsigned filter_bits_ = kMostFilterBits;
   std::vector<unsigned char> scratch_;
 };
 
