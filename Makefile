@@ -30,8 +30,8 @@ PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev tmux dpkg-
            locales x11-utils python3-pyte screen
 # The fuzz build's compiler and its run-time libraries, without what they recommend (llvm-19-dev
 # and more, 300 MB). clang 19, not the distribution's default clang 14: from a corpus that already
-# holds all it reaches, clang 14's libFuzzer spends a third of the whole checker's time searching
-# its list of rare features, which clang 19's keeps as a bitmap.
+# holds all it reaches, clang 14's libFuzzer spends much of its time searching its list of rare
+# features, which clang 19's keeps as a bitmap.
 FUZZ_PACKAGES = clang-19 libclang-rt-19-dev
 FUZZ_CXX      = clang++-19
 APT_FLAGS    ?=

@@ -415,8 +415,8 @@ Text shaped(std::string_view w, Capitals capitals) {
 // The dearest single edit.
 constexpr int kDearest = kReplace + kFirstLetter;
 
-// Scores count half units, so that a word twice as common gains half a unit: on the measured
-// slips three eighths did as well and five eighths worse.
+// Scores count half units, so that a word twice as common gains half a unit: no weight tried
+// ranked the slips better, and this one keeps scores whole.
 constexpr int kScorePerUnit = 2;
 
 }  // namespace

@@ -67,10 +67,9 @@ class TokenFile {
   // Refills the buffer; false at the end of the file or on a read error.
   bool fill();
 
-  // 256 KiB: a pass over a large dictionary costs a quarter less than with 64 KiB reads.
-  // Aligned: the kernel copies into a buffer much slower when its address is not (up to 4 times
-  // on some processors). On the heap, so that a TokenFile moves by pointer and the programs run
-  // with a small stack.
+  // Large, as a pass over a large dictionary costs less in large reads, and aligned, as the
+  // kernel copies into an aligned buffer faster (docs/performance.md).
+  // On the heap, so that a TokenFile moves by pointer and the programs run with a small stack.
   struct alignas(64) Buffer {
     std::array<unsigned char, 1 << 18> b{};
   };

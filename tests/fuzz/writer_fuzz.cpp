@@ -41,7 +41,7 @@ using sc::fuzz::check;
 using sc::fuzz::fail;
 
 // Operations an input runs: a fault of the writer shows within a few, and longer inputs only
-// cost time (the target ran under 5,000 inputs a second with no limit, over 20,000 with this).
+// cost time.
 constexpr int kMostOperations = 64;
 // Cells of the largest screen: two per operation.
 constexpr std::size_t kMostCells = 2 * (kMostOperations + 1);
