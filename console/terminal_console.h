@@ -1,5 +1,7 @@
 // The console on a Linux terminal: the DOS screen model kept in memory and mirrored to the
-// terminal, keys decoded from the terminal's bytes.
+// terminal, keys decoded from the terminal's bytes. The model and the account of the terminal's
+// replies are TerminalLedger's; this class does the system calls: raw mode, the reads, the
+// writes, the waits and the signals.
 #pragma once
 
 #include <memory>

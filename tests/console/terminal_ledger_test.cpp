@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,16 +51,21 @@ class Driven {
     now += ms;
     ledger.take_events(now);
   }
-  // The keys typed so far, each read as getche reads it (nothing is waited for).
+  // The next key typed, read as getche reads it (nothing is waited for).
+  std::optional<unsigned char> getche() {
+    sync();
+    ledger.take_report();
+    if (!ledger.has_key()) return std::nullopt;
+    const Key key = ledger.take_key();
+    finish();
+    return key.byte;
+  }
+  // The keys typed so far.
   std::vector<unsigned char> keys() {
     std::vector<unsigned char> got;
-    for (;;) {
-      sync();
-      ledger.take_report();
-      if (!ledger.has_key()) return got;
-      got.push_back(ledger.take_key().byte);
-      finish();
-    }
+    while (const auto key = getche())
+      got.push_back(*key);
+    return got;
   }
   int wherex() {
     sync();
@@ -142,6 +148,8 @@ TEST(TerminalLedger, StartUpPosition) {
        true,
        std::string(kStartQueries),
        {'a', 'b', 'c'}},
+      {"a reply that answers nothing more is a key", "\x1b[5;12R\x1b[1;2R", true, 12, 5, true,
+       std::string(kStartQueries), kShiftF3},
       {"off the screen, clamped",
        "\x1b[99;99R",
        true,
@@ -223,13 +231,12 @@ TEST(TerminalLedger, LateReportWaitsForTheNextCoordinates) {
   Driven d({""});
   const int x = d.wherex();
   const int y = d.wherey();
-  d.type("\x1b[4;1R");
+  d.type("\x1b[4;1Rq");
+  EXPECT_EQ(d.getche(), 'q');
   d.gotoxy(x, y);
   d.print("Q");
   EXPECT_EQ(d.cell(1, 10).ch, 'Q');
   EXPECT_FALSE(d.ledger.position_known());
-  d.type("q");
-  EXPECT_EQ(d.keys(), std::vector<unsigned char>{'q'});
   EXPECT_EQ(d.wherey(), 4);
   EXPECT_EQ(d.cell(1, 4).ch, 'Q');
   EXPECT_TRUE(d.ledger.position_known());
