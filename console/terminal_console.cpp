@@ -1,5 +1,6 @@
 // The terminal console. Everything it sends to the terminal (the writer, terminal_writer.cpp,
-// makes the sequences; terminal_restore.cpp sends the last one from its handlers):
+// makes the sequences; the ledger, terminal_ledger.cpp, decides when a query is sent and what
+// its reply means; terminal_restore.cpp sends the last one from its handlers):
 //
 //   ESC [ row ; col H      move the cursor (CUP), while its position is known; sent instead of
 //                          trusting the terminal's pending wrap at the last column, after any
