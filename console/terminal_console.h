@@ -1,20 +1,17 @@
 // The console on a Linux terminal: the DOS screen model kept in memory and mirrored to the
-// terminal, keys decoded from the terminal's bytes.
+// terminal, keys decoded from the terminal's bytes. The model and the account of the terminal's
+// replies are TerminalLedger's; this class does the system calls: raw mode, the reads, the
+// writes, the waits and the signals.
 #pragma once
 
-#include <cstdint>
-#include <deque>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/charset.h"
 #include "console/console.h"
-#include "console/keys.h"
 #include "console/screen.h"
+#include "console/terminal_ledger.h"
 #include "console/terminal_restore.h"
-#include "console/terminal_writer.h"
 
 namespace sc {
 
@@ -47,7 +44,7 @@ class TerminalConsole final : public Console {
   void delay(int ms) override;
   void perror(const char* s, int err) override;
   void show_row(std::string_view cp866) override;
-  bool has_row() const override { return row_; }
+  bool has_row() const override { return ledger_.has_row(); }
 
   // For a data read that would block: waits until fd is readable, reading the terminal
   // meanwhile, so that keys typed then stay in the type-ahead in order. False, at once, when a
@@ -59,56 +56,31 @@ class TerminalConsole final : public Console {
 
   // Whether the terminal is driven (raw mode and position reports) or plain streams are used.
   bool drives_terminal() const { return terminal_; }
-  int width() const { return screen_.width(); }
-  int height() const { return screen_.height(); }
-  const Screen& screen() const { return screen_; }
+  int width() const { return ledger_.screen().width(); }
+  int height() const { return ledger_.screen().height(); }
+  const Screen& screen() const { return ledger_.screen(); }
   // Each cell two terminal columns wide: the terminal draws ambiguous-width glyphs wide.
-  bool double_width() const { return writer_.double_width(); }
+  bool double_width() const { return ledger_.double_width(); }
 
  protected:
   void write_console(std::span<const unsigned char> bytes) override;
   void write_stdout(std::span<const unsigned char> bytes) override;
 
  private:
-  // A query whose reply is still owed.
-  struct Query {
-    enum class Kind : unsigned char { position, width } kind;
-    std::int64_t sent_ms;
-    std::size_t mark;  // the writer's log when it was sent
-  };
-  // A position report not yet taken into the model.
-  struct Report {
-    int col, row;
-    std::size_t mark;
-  };
+  // Waits for the replies the ledger waits for, each wait up to the position time-out.
+  void wait_for_replies();
 
-  // Queries and replies.
-  void start_queries();
-  void probe_if_due();
-  void ask_position();
-  void wait_for_replies(int wait_ms);
-  void take_reply(const KeyDecoder::Event& event);
-  void settle(bool coordinates_out);
-  void expire_queries(std::int64_t now);
-
-  // Input: waits up to wait_ms (-1: no limit) for input, a resize, a decoder or query time-out,
-  // and takes whatever came into the type-ahead.
+  // What the signal handlers noticed (a resize, a continue), and an owed position report.
   void sync();
   void take_signals();
-  void take_resize();
   void take_continue();
-  // With data_fd (-1: none) watched too; true when it is readable.
+  // Input: waits up to wait_ms (-1: no limit) for input, a resize, a decoder or query time-out,
+  // and takes whatever came into the type-ahead; with data_fd (-1: none) watched too, true when
+  // it is readable.
   bool pump(int wait_ms, int data_fd = -1);
   void read_input();
-  void take_events();
 
-  // The kept row taken (again) with its text, and what the ways out and a continue send.
-  void take_row();
-  // The row's text drawn again, and what a continue sends made anew.
-  void draw_row();
-
-  // Output: the model changed, the writer told, one write.
-  void put(unsigned char c, Stream stream);
+  // Output: the operation ended, the waits it began waited for, one write.
   void finish();
   void flush();
 
@@ -119,27 +91,11 @@ class TerminalConsole final : public Console {
   TerminalRestore restore_;
   Charset charset_ = Charset::from_locale();
   bool terminal_ = false;
-  bool queries_allowed_ = false;
   bool err_on_screen_ = false;
-  BottomRow bottom_;
-  bool row_ = false;  // the terminal's last row is kept, out of the screen
-  std::string row_text_;
-  Screen screen_;
-  TerminalWriter writer_;
-  KeyDecoder decoder_;
-  std::deque<Key> keys_;
+  TerminalLedger ledger_;
   bool input_ended_ = false;
   Key::Kind end_kind_ = Key::Kind::end_of_input;
-  bool position_owed_ = false;
   bool resume_owed_ = false;  // continued, raw mode not yet back (in the background)
-  // Coordinates handed out since the last key: the model's frame must not move under them.
-  bool coordinates_out_ = false;
-  std::deque<Query> queries_;
-  std::optional<Report> report_;
-  // The width of an ambiguous glyph is still to be measured, at the first line feed's row.
-  bool probe_owed_ = false;
-  bool line_fed_ = false;   // a line feed has been written since start-up
-  bool measuring_ = false;  // the wait for the width, before anything is drawn
   int output_error_ = 0;
 };
 
