@@ -166,7 +166,7 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return kListError;
   // Nothing was read from it yet: where a rewind fails, it stands at its start all the same.
-  st->fs.rewind();
+  static_cast<void>(st->fs.rewind());
   AffixTable table;
   table.load(st->fs);
 
