@@ -136,7 +136,8 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
   std::vector<char> dir_name(pattern.begin(), pattern.end());
   dir_name.push_back('\0');
   if (mkdtemp(dir_name.data()) == nullptr) {
-    why = formatted(tr("cannot make a temporary folder: %s"), std::strerror(errno));
+    const int err = errno;
+    why = formatted(tr("cannot make a temporary folder: %s"), std::strerror(err));
     return std::nullopt;
   }
   const std::string dir = dir_name.data();
@@ -184,7 +185,8 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
     }
     close(out[0]);
   } else {
-    why = formatted(tr("cannot start %s: %s"), unmunch.c_str(), std::strerror(errno));
+    const int err = errno;
+    why = formatted(tr("cannot start %s: %s"), unmunch.c_str(), std::strerror(err));
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
