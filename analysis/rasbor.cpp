@@ -38,15 +38,6 @@ void copy(const Text& word, std::int16_t from, std::int16_t to, Text& pr) {
   }
 }
 
-// Load: the affix table read afresh from the start of fs. Returns fresult, 0 or the errno of a
-// failed rewind, which is reported at once; the table is then read from wherever fs stands.
-int load(TokenFile& fs, AffixTable& s, const RewindReport& report) {
-  const int fresult = fs.rewind() ? 0 : errno;
-  if (fresult != 0 && report) report(fresult);
-  s.load(fs);
-  return fresult;
-}
-
 // Prefix stage: prefixes, left to right, the longest at each place; each pass starts after the
 // last prefix found. Returns prist, the index of the last character of the prefixes (-1: none).
 std::int16_t prefix_stage(const Text& word, const AffixTable& s, const AnalysisRules& rules) {
@@ -166,20 +157,23 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
   return true;
 }
 
-int rasbor(Text& word, std::int16_t length, const AffixTable& s, const AnalysisRules& rules) {
+void rasbor(Text& word, std::int16_t length, const AffixTable& s, const AnalysisRules& rules) {
   const std::int16_t prist = prefix_stage(word, s, rules);
   std::int16_t end = ending_stage(word, line_feed_of(word), prist, s, rules);
   end = fallback(end, length);
   end = suffix_stage(word, prist, end, s, rules);
   result(word, prist, end, rules);
-  return 0;
 }
 
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
-           const RewindReport& report) {
+bool rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules) {
+  // Load: the table read afresh from the start of fs, or from wherever fs stands when it cannot
+  // be rewound.
+  const bool fresult = fs.rewind();
+  const int err = errno;
   AffixTable s;
-  const int fresult = load(fs, s, report);
+  s.load(fs);
   rasbor(word, length, s, rules);
+  errno = err;
   return fresult;
 }
 

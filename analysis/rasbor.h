@@ -20,12 +20,12 @@ bool ident(std::span<const unsigned char> word, std::span<const unsigned char> d
            const AnalysisRules& rules);
 
 // Turns word (its letters, a line feed at index length, zeros after) into its root in place,
-// with the affix table loaded afresh from the start of fs. Returns 0, or the errno of a failed
-// rewind of fs, which goes to report at the rewind; the root is built all the same, from
-// wherever the stream stood.
-int rasbor(Text& word, std::int16_t length, TokenFile& fs, const AnalysisRules& rules,
-           const RewindReport& report = {});
-// The same root from a table already loaded; returns 0 (no stream is read).
-int rasbor(Text& word, std::int16_t length, const AffixTable& table, const AnalysisRules& rules);
+// with the affix table loaded afresh from the start of fs. False, with errno set, when fs cannot
+// be rewound; the root is built all the same, from wherever the stream stood. A caller that must
+// report the failure before fs is read rewinds fs itself and takes the table's overload.
+[[nodiscard]] bool rasbor(Text& word, std::int16_t length, TokenFile& fs,
+                          const AnalysisRules& rules);
+// The same root from a table already loaded (no stream is read).
+void rasbor(Text& word, std::int16_t length, const AffixTable& table, const AnalysisRules& rules);
 
 }  // namespace sc

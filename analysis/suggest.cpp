@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -544,11 +545,17 @@ WordCounts WordCounts::parse(std::string_view lines) {
 }
 
 std::optional<WordCounts> WordCounts::read(const std::string& path) {
+  // The streams need not say why they failed; the system call under them usually has.
+  const auto failed = [] {
+    if (errno == 0) errno = EIO;
+    return std::nullopt;
+  };
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return failed();
   std::ostringstream all;
   all << in.rdbuf();
-  if (in.bad()) return std::nullopt;
+  if (in.bad()) return failed();
   return parse(all.str());
 }
 

@@ -41,6 +41,7 @@ inline constexpr std::size_t kMaxSecondEdits = 2000;
 class WordCounts {
  public:
   static WordCounts parse(std::string_view lines);
+  // nullopt with errno set when the file cannot be read.
   static std::optional<WordCounts> read(const std::string& path);
   // The count of a word in small letters, 0 for one never seen.
   std::uint32_t count(std::string_view word) const;

@@ -14,10 +14,6 @@
 
 namespace sc {
 
-// Told of a failed rewind at once, with its errno; reading then goes on from wherever the stream
-// stands.
-using RewindReport = std::function<void(int err)>;
-
 // Called when a read of the file would block (a FIFO, a terminal; never a regular file), with the
 // file's descriptor; returns once it is readable, or ends the program. Without one the read
 // simply waits.
@@ -46,7 +42,7 @@ class TokenFile {
 
   // Makes the next read start at the file's first byte. False, with errno set, when the file
   // cannot be rewound; reading then goes on from wherever the stream stands.
-  bool rewind();
+  [[nodiscard]] bool rewind();
   // The file's size in bytes when it is a regular file, else 0: for reserving room.
   std::size_t size_hint() const;
   // Reads the next token into buf (which must hold at least one byte).

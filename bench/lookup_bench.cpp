@@ -88,7 +88,7 @@ struct Dictionary {
 // How much of fd a look-up of word read: its share of the whole dictionary.
 double share_read(const Dictionary& d, TokenFile& fd, TokenFile& fs, const std::string& word) {
   Text slovo = slovo_of(word);
-  lookup(slovo, fd, fs, kFullRules);
+  lookup(slovo, fd, fs, kFullRules, nullptr);
   std::size_t left = 0;
   for (auto c = fd.chunk(); !c.empty(); c = fd.chunk()) {
     left += c.size();
@@ -112,7 +112,7 @@ void look_up(benchmark::State& state, const Dictionary* d, const char* affixes,
   const Text slovo = slovo_of(*word);
   for (auto _ : state) {
     Text s = slovo;
-    const Lookup res = lookup(s, fd, *fs, kFullRules);
+    const Lookup res = lookup(s, fd, *fs, kFullRules, nullptr);
     if (res.found != want) {
       state.SkipWithError(want ? "the word was not found" : "the word was found");
       return;
@@ -133,7 +133,7 @@ void scan(benchmark::State& state, const Dictionary* d, std::optional<ScanKernel
   koren[d->missing.size()] = '\n';
   slovo[d->missing.size()] = 0;
   for (auto _ : state) {
-    fd.rewind();
+    if (!fd.rewind()) return state.SkipWithError("cannot rewind the dictionary");
     const bool found = kernel ? fast_scan_dictionary(koren, slovo, fd, kFullRules.analysis, *kernel)
                               : plain_scan_dictionary(koren, slovo, fd, kFullRules.analysis);
     benchmark::DoNotOptimize(found);
@@ -146,7 +146,7 @@ void scan(benchmark::State& state, const Dictionary* d, std::optional<ScanKernel
 void read_only(benchmark::State& state, const Dictionary* d) {
   TokenFile fd = reader(*d);
   for (auto _ : state) {
-    fd.rewind();
+    if (!fd.rewind()) return state.SkipWithError("cannot rewind the dictionary");
     for (auto c = fd.chunk(); !c.empty(); c = fd.chunk())
       fd.consume(c.size());
   }
@@ -166,7 +166,7 @@ bool prepare(Dictionary& d, std::string bytes, const char* affixes) {
   TokenFile fd = reader(d);
   for (std::string_view w : kMisspelt) {
     Text slovo = slovo_of(cp866_from_utf8(w));
-    if (!lookup(slovo, fd, *fs, kFullRules).found) {
+    if (!lookup(slovo, fd, *fs, kFullRules, nullptr).found) {
       d.missing = cp866_from_utf8(w);
       return true;
     }

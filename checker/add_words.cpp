@@ -49,22 +49,26 @@ const char* fault_text(WordFault f) {
   return "";
 }
 
-// Whether the dictionary pair finds the word (CP866, folded), as a typed word is looked up.
+// Whether the dictionary pair finds the word (CP866, folded), as a typed word is looked up. A
+// pair that cannot be rewound is only read on, untold: the answer merely spares a line.
 bool pair_knows(const std::string& cp866, CheckerState& st, const Rules& rules) {
   Text slovo{};
   std::copy(cp866.begin(), cp866.end(), slovo.begin());
   slovo[cp866.size()] = ' ';
-  return lookup(slovo, st.fd, st.fs, rules).found;
+  return lookup(slovo, st.fd, st.fs, rules, nullptr).found;
 }
 
 // Appends line and a line feed in one write, after a line feed of its own when the file does not
-// end with one. 0 or errno.
-int append_line(const std::string& path, const std::string& line) {
+// end with one. False, with errno set, when it could not.
+bool append_line(const std::string& path, const std::string& line) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (ec) return ec.value();
+  if (ec) {
+    errno = ec.value();
+    return false;
+  }
   const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
+  if (fd < 0) return false;
   std::string out;
   struct stat st {};
   if (fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -76,7 +80,9 @@ int append_line(const std::string& path, const std::string& line) {
   const ssize_t n = write(fd, out.data(), out.size());
   int err = n < 0 ? errno : static_cast<std::size_t>(n) != out.size() ? ENOSPC : 0;
   if (close(fd) != 0 && err == 0) err = errno;
-  return err;
+  if (err == 0) return true;
+  errno = err;
+  return false;
 }
 
 // The text in another character set, or nullopt when it does not convert whole.
@@ -130,7 +136,8 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
   std::vector<char> dir_name(pattern.begin(), pattern.end());
   dir_name.push_back('\0');
   if (mkdtemp(dir_name.data()) == nullptr) {
-    why = formatted(tr("cannot make a temporary folder: %s"), std::strerror(errno));
+    const int err = errno;
+    why = formatted(tr("cannot make a temporary folder: %s"), std::strerror(err));
     return std::nullopt;
   }
   const std::string dir = dir_name.data();
@@ -178,7 +185,8 @@ std::optional<std::vector<std::string>> expand(const std::string& entry_koi,
     }
     close(out[0]);
   } else {
-    why = formatted(tr("cannot start %s: %s"), unmunch.c_str(), std::strerror(errno));
+    const int err = errno;
+    why = formatted(tr("cannot start %s: %s"), unmunch.c_str(), std::strerror(err));
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -208,7 +216,8 @@ int add_words(const Rules& rules, std::span<const std::string_view> words) {
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return 1;
   OwnWords own(path, rules);
-  if (const int err = own.refresh(); err != 0) {
+  if (!own.refresh()) {
+    const int err = errno;
     complain(program, tr("cannot read %s: %s"), path.c_str(), std::strerror(err));
     return 1;
   }
@@ -226,11 +235,13 @@ int add_words(const Rules& rules, std::span<const std::string_view> words) {
       std::printf(tr("%s: already known\n"), folded.c_str());
       continue;
     }
-    if (const int err = append_line(path, folded); err != 0) {
+    if (!append_line(path, folded)) {
+      const int err = errno;
       complain(program, tr("cannot write %s: %s"), path.c_str(), std::strerror(err));
       return 1;
     }
-    own.refresh();
+    // The word is in the list: a list unreadable now only keeps the words read before.
+    static_cast<void>(own.refresh());
     std::printf(tr("%s: added to %s\n"), folded.c_str(), path.c_str());
   }
   std::fflush(stdout);

@@ -72,7 +72,8 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
   if (!fs) return fail("spec.dat", files.affixes);
   CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
   st.own = OwnWords(own_words_path(), rules);
-  if (const int err = st.own.refresh(); err != 0) {
+  if (!st.own.refresh()) {
+    const int err = errno;
     complain(rules.program, tr("cannot read your own words in %s: %s"), st.own.path().c_str(),
              std::strerror(err));
   }
@@ -80,13 +81,12 @@ std::optional<CheckerState> open_data_files(const Rules& rules) {
 }
 
 int velmo(CheckerState& st, Console& con, const Rules& rules) {
-  const Lookup res = st.judge ? st.judge(st.slovo)
-                              : lookup(st.slovo, st.fd, st.fs, rules,
-                                       [&con](int err) { con.perror("Fseek failed", err); });
+  const Lookup res = st.judge ? st.judge(st.slovo) : lookup(st.slovo, st.fd, st.fs, rules, &con);
   if (!res.looked_up) return 0;
   bool found = res.found;
   if (!found) {
-    st.own.refresh();  // a word added in another terminal counts at once
+    // A word added in another terminal counts at once; a list unreadable now keeps its words.
+    static_cast<void>(st.own.refresh());
     found = st.own.contains(res.koren, st.slovo);
   }
   if (!found) {
@@ -140,7 +140,8 @@ int key_loop(CheckerState& st, Console& con, const Rules& rules) {
       if (rules.is_delimiter(st.q)) {
         st.slovo[st.s] = rules.delimiter_as_space ? ' ' : c;
         velmo(st, con, rules);
-        if (st.saved) st.saved->save();
+        // A failed save is told by the save at the end of the run.
+        if (st.saved) static_cast<void>(st.saved->save());
         st.slovo.fill(0);
         if (st.error == 1) {
           con.printf("\n");

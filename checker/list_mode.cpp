@@ -159,14 +159,15 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   std::vector<std::string> files(names.begin(), names.end());
   if (files.empty()) files.emplace_back("-");
   if (fcntl(STDOUT_FILENO, F_GETFD) < 0) {
-    complain(program, tr("cannot write to standard output: %s"), std::strerror(errno));
+    const int err = errno;
+    complain(program, tr("cannot write to standard output: %s"), std::strerror(err));
     return kListError;
   }
 
   std::optional<CheckerState> st = open_data_files(rules);
   if (!st) return kListError;
   // Nothing was read from it yet: where a rewind fails, it stands at its start all the same.
-  st->fs.rewind();
+  static_cast<void>(st->fs.rewind());
   AffixTable table;
   table.load(st->fs);
 
@@ -203,7 +204,8 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
   const std::optional<DictionaryIndex> index =
       suggestions ? DictionaryIndex::build(st->fd) : DictionaryIndex::build(st->fd, wanted);
   if (!index) {
-    complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(errno));
+    const int err = errno;
+    complain(program, tr("cannot read %s: %s"), "dict.dat", std::strerror(err));
     return kListError;
   }
   std::optional<Suggestions> offer;
@@ -228,7 +230,8 @@ int run_list(const Rules& rules, std::span<const std::string_view> names, bool s
     any = true;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    complain(program, tr("cannot write to standard output: %s"), std::strerror(errno));
+    const int err = errno;
+    complain(program, tr("cannot write to standard output: %s"), std::strerror(err));
     return kListError;
   }
   return failed ? kListError : any ? kListSome : kListNone;

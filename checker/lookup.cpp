@@ -43,18 +43,19 @@ std::optional<std::int16_t> form_word(Text& slovo, Text& word, const Rules& rule
 
 }  // namespace
 
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
-              const RewindReport& report) {
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules, Console* report) {
   Lookup res;
   Text word{};
   const std::optional<std::int16_t> n = form_word(slovo, word, rules);
   if (!n) return res;
   res.looked_up = true;
-  if (!fd.rewind()) {
-    res.fd_errno = errno != 0 ? errno : EIO;
-    if (report) report(res.fd_errno);
+  // rasbor's own rewind of fs would be told only after its table is read.
+  for (TokenFile* f : {&fd, &fs}) {
+    if (!f->rewind() && report) report->perror("Fseek failed", errno);
   }
-  res.fs_errno = rasbor(word, *n, fs, rules.analysis, report);
+  AffixTable table;
+  table.load(fs);
+  rasbor(word, *n, table, rules.analysis);
   res.koren = word;
   // A number is never misspelt, however long; the dictionary need not hold any.
   res.found = is_number(res.koren) || is_number(slovo) ||

@@ -1,11 +1,12 @@
-// The look-up decision for one finished word, without any console: root extraction and the
-// dictionary scan.
+// The look-up decision for one finished word: root extraction and the dictionary scan. The
+// console is only told of a failed rewind.
 #pragma once
 
 #include "analysis/affix_table.h"
 #include "analysis/text.h"
 #include "analysis/token_file.h"
 #include "checker/rules.h"
+#include "console/console.h"
 
 namespace sc {
 
@@ -18,10 +19,6 @@ struct Lookup {
   bool found = false;
   // The root the affixes left (zeros when not looked up).
   Text koren{};
-  // errno of a failed rewind of fd (the dictionary, rewound first) and of fs (the affix file,
-  // rewound by rasbor); 0 when the rewind worked. Each is also told to the report at its rewind.
-  int fd_errno = 0;
-  int fs_errno = 0;
 };
 
 // True when the text (up to its zero byte or line feed) is one or more digits 0-9 and nothing else.
@@ -32,12 +29,12 @@ bool is_number(const Text& t);
 bool ends_word(unsigned char c, const Rules& rules);
 
 // Looks up the word at the start of slovo, which ends at its first delimiter (ends_word). When
-// it is looked up, the delimiter in slovo is replaced by a zero byte, fd is rewound, the root is
-// extracted with the affixes of fs, and fd is scanned from its start. A failed rewind goes to
-// report at once, before the work that reads the stream, and into the result; the work goes on
-// from wherever the stream stands.
-Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules,
-              const RewindReport& report = {});
+// it is looked up, the delimiter in slovo is replaced by a zero byte, fd and then fs are rewound,
+// the root is extracted with the affixes of fs, and fd is scanned from its start. Each failed
+// rewind is told to report's system-error report as "Fseek failed" at once, before any stream is
+// read (a read may wait, on a FIFO), and the work goes on from wherever the stream stands; with
+// report null it is told nowhere.
+Lookup lookup(Text& slovo, TokenFile& fd, TokenFile& fs, const Rules& rules, Console* report);
 // The same word and root from an affix table loaded once, without a verdict (found stays false):
 // no stream is read or rewound. The caller judges koren and slovo, as by DictionaryIndex.
 Lookup lookup(Text& slovo, const AffixTable& table, const Rules& rules);

@@ -66,23 +66,24 @@ OwnWord own_word(std::string_view utf8, const Rules& rules) {
   return OwnWord{.cp866 = std::move(out), .fault = WordFault::none};
 }
 
-int OwnWords::refresh() {
-  if (path_.empty() || rules_ == nullptr) return 0;
+bool OwnWords::refresh() {
+  if (path_.empty() || rules_ == nullptr) return true;
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0) {
     // A folder that cannot be searched hides whether there is a list: none, as when missing.
-    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) return errno;
+    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) return false;
     words_.clear();
     seen_ = false;
-    return 0;
+    return true;
   }
-  if (seen_ && st.st_size == size_ && same_time(st.st_mtim, mtime_)) return 0;
+  if (seen_ && st.st_size == size_ && same_time(st.st_mtim, mtime_)) return true;
   const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+  if (fd < 0) return false;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
     close(fd);
-    return err;
+    errno = err;
+    return false;
   }
   std::string text;
   std::array<char, 1 << 16> buf;
@@ -95,7 +96,8 @@ int OwnWords::refresh() {
     } else if (errno != EINTR) {
       const int err = errno;
       close(fd);
-      return err;
+      errno = err;
+      return false;
     }
   }
   close(fd);
@@ -112,7 +114,7 @@ int OwnWords::refresh() {
   seen_ = true;
   size_ = st.st_size;
   mtime_ = st.st_mtim;
-  return 0;
+  return true;
 }
 
 bool OwnWords::contains(const Text& koren, const Text& slovo) const {

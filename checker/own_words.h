@@ -40,9 +40,9 @@ class OwnWords {
   OwnWords(std::string path, const Rules& rules) : path_(std::move(path)), rules_(&rules) {}
 
   // Reads the list again when its size or modification time changed since the last read. A
-  // missing list is an empty one. Returns 0, or the errno of a list that exists and cannot be
-  // read (the words read before are kept).
-  int refresh();
+  // missing list is an empty one. False, with errno set, when the list exists and cannot be read
+  // (the words read before are kept).
+  [[nodiscard]] bool refresh();
   // True when the list holds the typed word or its root (each up to its zero byte or line feed),
   // compared after the program's folding.
   bool contains(const Text& koren, const Text& slovo) const;

@@ -267,7 +267,8 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   std::optional<DictionaryIndex> index;
   std::optional<Suggestions> offer;
   if (con->has_row()) {
-    st->fs.rewind();
+    // Nothing was read from it yet: where a rewind fails, it stands at its start all the same.
+    static_cast<void>(st->fs.rewind());
     table.load(st->fs);
     index = DictionaryIndex::build(st->fd);
     if (!index) {
@@ -282,20 +283,21 @@ int run_interactive(const Rules& rules, SavedText* saved, bool suggestions) {
   st->saved = saved;
   // The text is saved by a signal's handler or exit() too; never after the object is gone.
   if (saved) {
-    TerminalRestore::set_last_words([](void* text) { static_cast<const SavedText*>(text)->save(); },
-                                    saved);
+    // No one is left to tell of a failure there.
+    TerminalRestore::set_last_words(
+        [](void* text) { static_cast<void>(static_cast<const SavedText*>(text)->save()); }, saved);
   }
   const int status = key_loop(*st, *con, rules);
-  const int output_error = con->output_error();
+  const bool shown = con->output_written();
+  const int output_error = errno;
   con.reset();  // the terminal back first, so that the message reads as a line
   TerminalRestore::set_last_words(nullptr, nullptr);
-  if (saved) {
-    if (const int err = saved->save(); err != 0) {
-      complain(program, tr("cannot write %s: %s"), saved->path().c_str(), std::strerror(err));
-      return 1;
-    }
+  if (saved && !saved->save()) {
+    const int err = errno;
+    complain(program, tr("cannot write %s: %s"), saved->path().c_str(), std::strerror(err));
+    return 1;
   }
-  return output_error != 0 ? output_failed(program, output_error) : status;
+  return shown ? status : output_failed(program, output_error);
 }
 
 }  // namespace

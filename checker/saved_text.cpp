@@ -78,10 +78,7 @@ std::optional<SavedText> SavedText::open(const std::string& path) {
   saved.kept_ = saved.text_.size();
   // The folder must take the temporary file and FILE must be replaceable: try it now, before
   // anything is typed.
-  if (const int err = saved.save(); err != 0) {
-    errno = err;
-    return std::nullopt;
-  }
+  if (!saved.save()) return std::nullopt;
   return saved;
 }
 
@@ -113,10 +110,10 @@ void SavedText::keep(const Key& key) {
   }
 }
 
-int SavedText::save() const {
+bool SavedText::save() const {
   const int fd =
       ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode_ & 0666);
-  if (fd < 0) return errno;
+  if (fd < 0) return false;
   int err = 0;
   const char* p = text_.data();
   std::size_t left = text_.size();
@@ -132,8 +129,10 @@ int SavedText::save() const {
   if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-  if (err != 0) unlink(temp_.c_str());
-  return err;
+  if (err == 0) return true;
+  unlink(temp_.c_str());
+  errno = err;
+  return false;
 }
 
 }  // namespace sc

@@ -30,10 +30,10 @@ class SavedText {
   // Takes back the last character typed in this run, if any.
   void backspace();
 
-  // Writes the whole text to FILE as described above. Async-signal-safe (open, write, fsync,
-  // rename only) as long as no add or backspace is under way, which they ensure by blocking
-  // signals while they change the text. 0 or errno.
-  int save() const;
+  // Writes the whole text to FILE as described above; false, with errno set, when it could not.
+  // Async-signal-safe (open, write, fsync, rename only) as long as no add or backspace is under
+  // way, which they ensure by blocking signals while they change the text.
+  [[nodiscard]] bool save() const;
 
   // What a key does to the text: Backspace takes back, Enter and Ctrl-J break the line, a key
   // that carries a typed character adds it; the rest (controls, extended keys) nothing.

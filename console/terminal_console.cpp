@@ -103,8 +103,8 @@ bool dumb_terminal() {
   return term != nullptr && std::string_view(term) == "dumb";
 }
 
-// All of bytes to fd, waiting while it is full; 0, or the errno of the write that failed.
-int write_all(int fd, std::string_view bytes) {
+// All of bytes to fd, waiting while it is full; false, with errno set, when a write failed.
+[[nodiscard]] bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -115,10 +115,11 @@ int write_all(int fd, std::string_view bytes) {
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, -1);
     } else {
-      return n < 0 ? errno : EIO;
+      if (n == 0) errno = EIO;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, int err_fd, int position
 TerminalConsole::~TerminalConsole() {
   ledger_.leaving();
   finish();
-  write_all(out_, restore_.on_leave());
+  static_cast<void>(write_all(out_, restore_.on_leave()));  // nowhere left to tell a failure
   ledger_.reset_rendition();
   flush();
 }
@@ -221,7 +222,7 @@ void TerminalConsole::take_signals() {
 void TerminalConsole::take_continue() {
   resume_owed_ = false;
   flush();
-  write_all(out_, restore_.on_return());
+  static_cast<void>(write_all(out_, restore_.on_return()));  // the next flush tells it
   ledger_.continued();
 }
 
@@ -313,7 +314,8 @@ void TerminalConsole::perror(const char* s, int err) {
     return;
   }
   finish();
-  write_all(err_, report);  // a report that cannot be written is lost; the check goes on
+  static_cast<void>(
+      write_all(err_, report));  // a report that cannot be written is lost; the check goes on
 }
 
 // Ends an operation: the terminal's cursor to the model's, a width measured if due, one write.
@@ -327,7 +329,7 @@ void TerminalConsole::flush() {
   if (const auto row = ledger_.take_row_bytes()) restore_.set_extra_bytes(row->leave, row->back);
   if (ledger_.empty()) return;
   const std::string bytes = ledger_.take();
-  if (output_error_ == 0) output_error_ = write_all(out_, bytes);
+  if (output_error_ == 0 && !write_all(out_, bytes)) output_error_ = errno;
 }
 
 std::unique_ptr<Console> make_terminal_console(BottomRow bottom) {

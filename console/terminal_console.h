@@ -4,6 +4,7 @@
 // writes, the waits and the signals.
 #pragma once
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -50,9 +51,12 @@ class TerminalConsole final : public Console {
   // meanwhile, so that keys typed then stay in the type-ahead in order. False, at once, when a
   // Ctrl-C is among the keys waiting.
   bool wait_for_data(int fd);
-  // The errno of the write to standard output that failed, or 0. After a failure nothing more is
-  // written, and getche returns a read error so that the run ends.
-  int output_error() const { return output_error_; }
+  // False, with errno set, once a write to standard output has failed. After a failure nothing
+  // more is written, and getche returns a read error so that the run ends.
+  bool output_written() const {
+    if (output_error_ != 0) errno = output_error_;
+    return output_error_ == 0;
+  }
 
   // Whether the terminal is driven (raw mode and position reports) or plain streams are used.
   bool drives_terminal() const { return terminal_; }

@@ -347,7 +347,10 @@ void TerminalRestore::set_last_words(void (*words)(void*), void* context) {
 }
 
 bool TerminalRestore::set_extra_bytes(std::string_view on_leave, std::string_view on_return) {
-  if (on_leave.size() > state.leave.size()) return false;
+  if (on_leave.size() > state.leave.size()) {
+    errno = EINVAL;
+    return false;
+  }
   // A signal meanwhile sends none of the leaving bytes, never half of them.
   state.leave_size = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -27,8 +27,8 @@ class TerminalRestore {
   TerminalRestore(const TerminalRestore&) = delete;
   TerminalRestore& operator=(const TerminalRestore&) = delete;
 
-  // Raw mode on tty_fd, 8-bit clean, the old modes kept for every way out; false when tty_fd's
-  // modes cannot be read or set.
+  // Raw mode on tty_fd, 8-bit clean, the old modes kept for every way out; false, with errno set,
+  // when tty_fd's modes cannot be read or set.
   bool enter_raw_mode(int tty_fd);
   // Raw mode back after a stop, from the modes the terminal has now, if the program is in the
   // terminal's foreground; true when raw mode is on (or was never entered).
@@ -42,8 +42,8 @@ class TerminalRestore {
 
   // Set-up that outlives one operation (a scroll region, say): on_leave is written on every way
   // out and at every stop, before the rendition reset; on_return is for the console to send
-  // again when the program continues (on_return()). False, and nothing kept, when on_leave is
-  // longer than kLeaveBytes. Safe against a signal arriving meanwhile.
+  // again when the program continues (on_return()). False, errno EINVAL and nothing kept, when
+  // on_leave is longer than kLeaveBytes. Safe against a signal arriving meanwhile.
   static constexpr std::size_t kLeaveBytes = 64;
   bool set_extra_bytes(std::string_view on_leave, std::string_view on_return);
   std::string_view on_leave() const;

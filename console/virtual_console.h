@@ -12,7 +12,7 @@
 
 namespace sc {
 
-class VirtualConsole final : public Console {
+class VirtualConsole : public Console {
  public:
   // The cursor starts at (1, 1) in the default colours, on a blank screen: width x height, or
   // one row less when the bottom row is kept (see keeps_row).

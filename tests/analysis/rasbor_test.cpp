@@ -27,14 +27,13 @@ std::string root(const std::string& affixes, const std::string& letters, const R
   if (!fs) return "<no spec.dat>";
   Text word = word_buffer(letters);
   const auto length = static_cast<std::int16_t>(letters.size());
-  int err = rasbor(word, length, *fs, rules.analysis);
-  if (err != 0) return "<rewind failed>";
+  if (!rasbor(word, length, *fs, rules.analysis)) return "<rewind failed>";
   // A table loaded once gives the same root as the table rasbor loads itself.
   AffixTable table;
   if (!fs->rewind()) return "<rewind failed>";
   table.load(*fs);
   Text from_table = word_buffer(letters);
-  EXPECT_EQ(rasbor(from_table, length, table, rules.analysis), 0);
+  rasbor(from_table, length, table, rules.analysis);
   if (from_table != word) return "<the loaded table gives " + bytes_of(from_table) + ">";
   return bytes_of(word);
 }
@@ -191,14 +190,14 @@ TEST(Rasbor, OutOfContractWordsStayInTheBuffer) {
                               std::int16_t{1000}}) {
     Text full;
     full.fill('y');  // no line feed at all
-    EXPECT_EQ(rasbor(full, length, *fs, kFullRules.analysis), 0);
+    EXPECT_TRUE(rasbor(full, length, *fs, kFullRules.analysis));
     EXPECT_TRUE(only(full, "y")) << length;
     Text basic;
     basic.fill('a');
-    EXPECT_EQ(rasbor(basic, length, *fs, kBasicRules.analysis), 0);
+    EXPECT_TRUE(rasbor(basic, length, *fs, kBasicRules.analysis));
     EXPECT_TRUE(only(basic, "a")) << length;
     Text wrong = word_buffer("bye");  // length disagrees with the line feed
-    EXPECT_EQ(rasbor(wrong, length, *fs, kFullRules.analysis), 0);
+    EXPECT_TRUE(rasbor(wrong, length, *fs, kFullRules.analysis));
     EXPECT_TRUE(only(wrong, "bye\n")) << length;
   }
 }
@@ -210,18 +209,18 @@ TEST(Rasbor, ReloadsTheTableOnEveryCall) {
   auto fs = TokenFile::open(path.c_str());
   ASSERT_TRUE(fs);
   Text word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules.analysis), 0);
+  EXPECT_TRUE(rasbor(word, 4, *fs, kFullRules.analysis));
   EXPECT_EQ(bytes_of(word), "cat");
 
   std::array<unsigned char, 10> skip{};
   fs->read(skip);  // wherever the stream stands
   dir.write("spec.dat", "1 2 ts *");
   word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, *fs, kFullRules.analysis), 0);
+  EXPECT_TRUE(rasbor(word, 4, *fs, kFullRules.analysis));
   EXPECT_EQ(bytes_of(word), "ca");
 }
 
-// A stream that cannot be rewound: the errno comes back, and the table is read from wherever
+// A stream that cannot be rewound: false with errno set, and the table is read from wherever
 // the stream stands.
 TEST(Rasbor, FailedRewindIsReturnedAndWorkGoesOn) {
   int fds[2];
@@ -230,10 +229,14 @@ TEST(Rasbor, FailedRewindIsReturnedAndWorkGoesOn) {
   close(fds[1]);
   TokenFile fs(fds[0]);
   Text word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, fs, kFullRules.analysis), ESPIPE);
+  errno = 0;
+  EXPECT_FALSE(rasbor(word, 4, fs, kFullRules.analysis));
+  EXPECT_EQ(errno, ESPIPE);
   EXPECT_EQ(bytes_of(word), "cat");
   word = word_buffer("cats");
-  EXPECT_EQ(rasbor(word, 4, fs, kFullRules.analysis), ESPIPE);
+  errno = 0;
+  EXPECT_FALSE(rasbor(word, 4, fs, kFullRules.analysis));
+  EXPECT_EQ(errno, ESPIPE);
   EXPECT_EQ(bytes_of(word), "cats") << "nothing left to load";
 }
 

@@ -290,7 +290,7 @@ TEST(BasicRules, RootsDifferWhereTheRulesDo) {
       Text slovo{};
       std::memcpy(slovo.data(), c.word.data(), c.word.size());
       slovo[c.word.size()] = ' ';
-      const Lookup res = lookup(slovo, st.fd, st.fs, *rules);
+      const Lookup res = lookup(slovo, st.fd, st.fs, *rules, nullptr);
       std::string koren;
       for (const unsigned char b : res.koren) {
         if (b == 0 || b == kLineFeed) break;
@@ -306,14 +306,14 @@ TEST(BasicRules, LineFeedIsADelimiterLeftAsTyped) {
   CheckerState st = data.open();
   Text slovo{};
   std::memcpy(slovo.data(), "cat\nxy", 6);
-  const Lookup res = lookup(slovo, st.fd, st.fs, kBasicRules);
+  const Lookup res = lookup(slovo, st.fd, st.fs, kBasicRules, nullptr);
   EXPECT_TRUE(res.looked_up);
   EXPECT_TRUE(res.found);
   EXPECT_EQ(slovo[3], 0);
   EXPECT_EQ(slovo[4], 'x');
   // Under the full rules the same bytes are not looked up.
   std::memcpy(slovo.data(), "cat\nxy", 6);
-  EXPECT_FALSE(lookup(slovo, st.fd, st.fs, kFullRules).looked_up);
+  EXPECT_FALSE(lookup(slovo, st.fd, st.fs, kFullRules, nullptr).looked_up);
 }
 
 // The whole checker's fuzz reference keeps its own copy of the values it checks the checker

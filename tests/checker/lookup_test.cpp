@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/checker.h"
@@ -50,7 +52,10 @@ class Lookups : public testing::Test {
   Lookup run(const DataDir& dir, std::string_view typed) {
     CheckerState st = dir.open();
     slovo = text(typed);
-    return lookup(slovo, st.fd, st.fs, kFullRules);
+    VirtualConsole con;
+    const Lookup res = lookup(slovo, st.fd, st.fs, kFullRules, &con);
+    EXPECT_EQ(con.stderr_bytes(), "") << "files are rewound without a report";
+    return res;
   }
   Text slovo{};
 };
@@ -128,33 +133,63 @@ TEST_F(Lookups, NoDelimiterInThirtyBytesMeansNoLookUp) {
   EXPECT_EQ(slovo, text(std::string(30, 'b')));
 }
 
-TEST(LookupRewind, FailuresAreReportedAndTheWorkGoesOn) {
-  const TempDir dir;
-  dir.write("spec.dat", std::string(kSampleSpec));
-  dir.write("dict.dat", "cat\n");
-
-  // The dictionary cannot be rewound: the scan reads on from where the stream stands.
-  TokenFile fd = pipe_file("dog cat\n");
-  TokenFile fs = *TokenFile::open(dir.file("spec.dat").c_str());
-  Text slovo = text("cats ");
-  Lookup res = lookup(slovo, fd, fs, kFullRules);
-  EXPECT_EQ(res.fd_errno, ESPIPE);
-  EXPECT_EQ(res.fs_errno, 0);
-  EXPECT_TRUE(res.found);
-  slovo = text("dog ");
-  res = lookup(slovo, fd, fs, kFullRules);
-  EXPECT_EQ(res.fd_errno, ESPIPE);
-  EXPECT_FALSE(res.found);  // dog was read by the first scan
-
-  // The affix file cannot be rewound: the first word still gets its root.
-  TokenFile fd2 = *TokenFile::open(dir.file("dict.dat").c_str());
-  TokenFile fs2 = pipe_file(kSampleSpec);
-  slovo = text("cats ");
-  res = lookup(slovo, fd2, fs2, kFullRules);
-  EXPECT_EQ(res.fd_errno, 0);
-  EXPECT_EQ(res.fs_errno, ESPIPE);
-  EXPECT_EQ(str(res.koren), "cat");
-  EXPECT_TRUE(res.found);
+// Each failed rewind is told once in each look-up, on the console's error stream, and the work
+// goes on from wherever the stream stands.
+TEST(LookupRewind, EachFailureIsToldOnceAndTheWorkGoesOn) {
+  struct Step {
+    std::string typed;
+    bool found;
+    std::string koren;
+    int reports;  // lines "Fseek failed: ..."
+  };
+  struct Case {
+    const char* name;
+    bool dict_pipe;
+    bool spec_pipe;
+    std::string dict;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      // dog was read by the first scan.
+      {"the dictionary a pipe",
+       true,
+       false,
+       "dog cat\n",
+       {{"cats ", true, "cat", 1}, {"dog ", false, "dog", 1}}},
+      // The first word still gets its root; the next finds the affixes used up.
+      {"the affix file a pipe",
+       false,
+       true,
+       "cat\n",
+       {{"cats ", true, "cat", 1}, {"cats ", false, "cats", 1}}},
+      {"both a pipe", true, true, "cat\n", {{"cats ", true, "cat", 2}}},
+      {"both files",
+       false,
+       false,
+       "dog cat\n",
+       {{"cats ", true, "cat", 0}, {"dog ", true, "dog", 0}}},
+  };
+  const std::string line = "Fseek failed: "s + std::strerror(ESPIPE) + "\n";
+  for (const Case& c : cases) {
+    const TempDir dir;
+    const auto file = [&dir](const char* name, std::string_view bytes) {
+      dir.write(name, std::string(bytes));
+      return *TokenFile::open(dir.file(name).c_str());
+    };
+    TokenFile fd = c.dict_pipe ? pipe_file(c.dict) : file("dict.dat", c.dict);
+    TokenFile fs = c.spec_pipe ? pipe_file(kSampleSpec) : file("spec.dat", kSampleSpec);
+    for (const Step& step : c.steps) {
+      VirtualConsole con;
+      Text slovo = text(step.typed);
+      const Lookup res = lookup(slovo, fd, fs, kFullRules, &con);
+      std::string told;
+      for (int i = 0; i < step.reports; ++i)
+        told += line;
+      EXPECT_EQ(con.stderr_bytes(), told) << c.name << ": " << step.typed;
+      EXPECT_EQ(res.found, step.found) << c.name << ": " << step.typed;
+      EXPECT_EQ(str(res.koren), step.koren) << c.name << ": " << step.typed;
+    }
+  }
 }
 
 // A pipe already holding bytes, its write end closed, and a second descriptor of its read end
@@ -178,6 +213,19 @@ ProbedPipe probed_pipe(std::string_view bytes) {
   return {TokenFile(p[0]), probe};
 }
 
+// A virtual console that also tells each system-error report as it is made.
+class ReportProbe final : public VirtualConsole {
+ public:
+  explicit ReportProbe(std::function<void(int err)> heard) : heard_(std::move(heard)) {}
+  void perror(const char* s, int err) override {
+    heard_(err);
+    VirtualConsole::perror(s, err);
+  }
+
+ private:
+  std::function<void(int err)> heard_;
+};
+
 // Each failed rewind is reported at the rewind: dict.dat's before the affixes are read for the
 // root, spec.dat's before its table is loaded, both before the dictionary scan reads a byte.
 TEST(LookupRewind, EachFailureIsReportedBeforeTheStreamAfterItIsRead) {
@@ -189,10 +237,9 @@ TEST(LookupRewind, EachFailureIsReportedBeforeTheStreamAfterItIsRead) {
     bool operator==(const Report&) const = default;
   };
   std::vector<Report> reports;
+  ReportProbe probe([&](int err) { reports.push_back({err, fd.unread(), fs.unread()}); });
   Text slovo = text("cats ");
-  const Lookup res = lookup(slovo, fd.file, fs.file, kFullRules, [&](int err) {
-    reports.push_back({err, fd.unread(), fs.unread()});
-  });
+  const Lookup res = lookup(slovo, fd.file, fs.file, kFullRules, &probe);
   const int d = static_cast<int>(dict.size());
   const int f = static_cast<int>(kSampleSpec.size());
   EXPECT_EQ(reports, (std::vector<Report>{{ESPIPE, d, f}, {ESPIPE, d, f}}));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -104,7 +105,7 @@ class OwnWordsFile : public ::testing::Test {
 TEST_F(OwnWordsFile, HoldsTheWordOrItsRoot) {
   write("Шмурдяк\nкот.\n\n  \nрусский\r\n");
   OwnWords own(path_, kFullRules);
-  ASSERT_EQ(own.refresh(), 0);
+  ASSERT_TRUE(own.refresh());
   EXPECT_TRUE(own.contains(text("zzz"), text("ШМУРДЯК")));         // the word, folded
   EXPECT_TRUE(own.contains(text("шмурдяк\n"), text("шмурдяка")));  // the root
   EXPECT_TRUE(own.contains(text(""), text("русский")));            // a CR line end
@@ -114,22 +115,22 @@ TEST_F(OwnWordsFile, HoldsTheWordOrItsRoot) {
 
 TEST_F(OwnWordsFile, IsReadAgainWhenItChanges) {
   OwnWords own(path_, kFullRules);
-  EXPECT_EQ(own.refresh(), 0);  // missing: no words
+  EXPECT_TRUE(own.refresh());  // missing: no words
   EXPECT_FALSE(own.contains(text(""), text("кот")));
   write("кот\n");
-  ASSERT_EQ(own.refresh(), 0);
+  ASSERT_TRUE(own.refresh());
   EXPECT_TRUE(own.contains(text(""), text("кот")));
   write("кит\nпёс\n");  // another size
-  ASSERT_EQ(own.refresh(), 0);
+  ASSERT_TRUE(own.refresh());
   EXPECT_FALSE(own.contains(text(""), text("кот")));
   EXPECT_TRUE(own.contains(text(""), text("пёс")));
   write("кот\nпёс\n");  // the same size, another time
   timespec times[2] = {{0, UTIME_NOW}, {12345, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
-  ASSERT_EQ(own.refresh(), 0);
+  ASSERT_TRUE(own.refresh());
   EXPECT_TRUE(own.contains(text(""), text("кот")));
   unlink(path_.c_str());
-  ASSERT_EQ(own.refresh(), 0);
+  ASSERT_TRUE(own.refresh());
   EXPECT_FALSE(own.contains(text(""), text("кот")));
 }
 
@@ -138,17 +139,21 @@ TEST_F(OwnWordsFile, AnUnreadableListIsAnErrorAndKeepsWhatWasRead) {
     // root reads it anyway; a directory in its place fails for everyone.
     write("кот\n");
     OwnWords own(path_, kFullRules);
-    ASSERT_EQ(own.refresh(), 0);
+    ASSERT_TRUE(own.refresh());
     unlink(path_.c_str());
     mkdir(path_.c_str(), 0755);
-    EXPECT_NE(own.refresh(), 0);
+    errno = 0;
+    EXPECT_FALSE(own.refresh());
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(own.contains(text(""), text("кот")));
     return;
   }
   write("кот\n");
   chmod(path_.c_str(), 0);
   OwnWords own(path_, kFullRules);
-  EXPECT_EQ(own.refresh(), EACCES);
+  errno = 0;
+  EXPECT_FALSE(own.refresh());
+  EXPECT_EQ(errno, EACCES);
 }
 
 }  // namespace

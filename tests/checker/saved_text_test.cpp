@@ -23,11 +23,11 @@ TEST(SavedText, KeepsWhatTheFileHeldAndTakesBackOnlyThisRun) {
     saved->add(c);
   saved->backspace();  // the dash, three bytes
   saved->line_break();
-  ASSERT_EQ(saved->save(), 0);
+  ASSERT_TRUE(saved->save());
   EXPECT_EQ(read_file(path), "было\n«кот» \n");
   for (int i = 0; i < 20; ++i)
     saved->backspace();
-  ASSERT_EQ(saved->save(), 0);
+  ASSERT_TRUE(saved->save());
   EXPECT_EQ(read_file(path), "было\n");
   // Nothing is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

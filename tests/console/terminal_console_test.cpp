@@ -46,6 +46,12 @@ void resize_pty(int master, int columns, int rows) {
   raise(SIGWINCH);  // the test is not in the terminal's session: no signal of its own
 }
 
+// The errno of the failed write to standard output, or 0 while every write went through.
+int output_error(const TerminalConsole& con) {
+  errno = 0;
+  return con.output_written() ? 0 : errno;
+}
+
 // Reads whatever fd holds now, without waiting.
 std::string drain(int fd) {
   const int flags = fcntl(fd, F_GETFL);
@@ -211,14 +217,14 @@ TEST_F(PlainStreams, FailedOutputEndsTheKeys) {
   {
     TerminalConsole con(in.read, out.write, err.write);
     EXPECT_EQ(con.getche().byte, 'a');
-    EXPECT_EQ(con.output_error(), 0);
+    EXPECT_EQ(output_error(con), 0);
     EXPECT_EQ(drain(out.read), "\x1b[25;1H\x1b[0ma");
     out.close_read();
     con.putch('x');
-    EXPECT_EQ(con.output_error(), EPIPE);
+    EXPECT_EQ(output_error(con), EPIPE);
     EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
     EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
-    EXPECT_EQ(con.output_error(), EPIPE);
+    EXPECT_EQ(output_error(con), EPIPE);
   }
   sigaction(SIGPIPE, &old, nullptr);
 
@@ -227,7 +233,7 @@ TEST_F(PlainStreams, FailedOutputEndsTheKeys) {
   {
     TerminalConsole con(in.read, full, err.write);
     con.cprintf("\n\n");
-    EXPECT_EQ(con.output_error(), ENOSPC);
+    EXPECT_EQ(output_error(con), ENOSPC);
     EXPECT_EQ(con.getche().kind, Key::Kind::read_error);
   }
   close(full);

@@ -86,7 +86,7 @@ bool found(const std::string& utf8_word, const std::string& dir) {
   if (w.size() >= slovo.size()) return false;
   std::copy(w.begin(), w.end(), slovo.begin());
   slovo[w.size()] = ' ';
-  return lookup(slovo, *fd, *fs, kFullRules).found;
+  return lookup(slovo, *fd, *fs, kFullRules, nullptr).found;
 }
 
 std::vector<std::string> words_of(std::string_view sentence) {

@@ -23,6 +23,7 @@
 #include "basic/basic_rules.h"
 #include "checker/lookup.h"
 #include "checker/rules.h"
+#include "console/virtual_console.h"
 #include "tests/fuzz/support.h"
 
 namespace {
@@ -62,7 +63,7 @@ struct Root {
     word = w;
     length = l;
     koren = w;
-    sc::rasbor(koren, l, fs, r.analysis);
+    check(sc::rasbor(koren, l, fs, r.analysis), "rewind of a memory file failed");
     return koren;
   }
 };
@@ -114,9 +115,10 @@ void check_lookup(const sc::Text& slovo, const Expected& want, sc::TokenFile& fd
   // With twice, again on the same streams: each look-up rewinds both.
   for (int pass = 0; pass < (twice ? 2 : 1); ++pass) {
     auto s = std::make_unique<sc::Text>(slovo);
-    const sc::Lookup got = sc::lookup(*s, fd, fs, rules);
+    static sc::VirtualConsole report;
+    const sc::Lookup got = sc::lookup(*s, fd, fs, rules, &report);
     check(got.looked_up == want.looked_up, "looked_up differs from the reference");
-    check(got.fd_errno == 0 && got.fs_errno == 0, "rewind of a memory file reported failure");
+    check(report.stderr_bytes().empty(), "rewind of a memory file reported failure");
     if (!want.looked_up) {
       check(*s == slovo, "slovo changed although nothing was looked up");
       check(!got.found, "found without a look-up");

@@ -153,10 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   write(first);
   sc::OwnWords own(path, rules);
-  check(own.refresh() == 0, "the list was not read");
+  check(own.refresh(), "the list was not read");
   check_list(first, basic, own, koren, slovo);
   write(second);
-  check(own.refresh() == 0, "the list was not read again");
+  check(own.refresh(), "the list was not read again");
   check_list(second, basic, own, koren, slovo);
   return 0;
 }

@@ -58,8 +58,7 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, bool again,
   // On the heap and exactly 30 bytes, so that a step outside is caught; allocated once.
   static const auto koren = std::make_unique<sc::Text>();
   *koren = word;
-  check(sc::rasbor(*koren, length, fs, rules.analysis) == 0,
-        "rewind of a memory file reported failure");
+  check(sc::rasbor(*koren, length, fs, rules.analysis), "rewind of a memory file reported failure");
 
   if (!raw) {
     static sc::fuzz::ReferenceRasbor reference;
@@ -85,7 +84,7 @@ void check_root(const sc::Text& word, std::int16_t length, bool raw, bool again,
   if (!again) return;
   static const auto second = std::make_unique<sc::Text>();
   *second = word;
-  check(sc::rasbor(*second, length, fs, rules.analysis) == 0, "second rewind reported failure");
+  check(sc::rasbor(*second, length, fs, rules.analysis), "second rewind reported failure");
   check(*second == *koren, "a second extraction on the same stream differs");
 }
 

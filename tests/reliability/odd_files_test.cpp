@@ -69,12 +69,13 @@ class OddFiles : public testing::Test {
     return st;
   }
 
-  // Looks up a word (UTF-8) as velmo would, ended by a space.
-  static Lookup look(CheckerState& st, std::string_view word, const Rules& rules = kFullRules) {
+  // Looks up a word (UTF-8) as velmo would, ended by a space; a failed rewind is told to report.
+  static Lookup look(CheckerState& st, std::string_view word, const Rules& rules = kFullRules,
+                     Console* report = nullptr) {
     Text slovo{};
     const std::string w = cp866(word) + " ";
     std::copy_n(w.begin(), std::min(w.size(), slovo.size()), slovo.begin());
-    const Lookup res = lookup(slovo, st.fd, st.fs, rules);
+    const Lookup res = lookup(slovo, st.fd, st.fs, rules, report);
     EXPECT_TRUE(res.looked_up) << word;
     return res;
   }
@@ -142,11 +143,11 @@ TEST_F(OddFiles, TokensOfTwentyNineAndThirtyBytes) {
   Text slovo{};
   std::copy(k29.begin(), k29.end(), slovo.begin());
   slovo[29] = ' ';
-  EXPECT_TRUE(lookup(slovo, st->fd, st->fs, kFullRules).found);
+  EXPECT_TRUE(lookup(slovo, st->fd, st->fs, kFullRules, nullptr).found);
   write("dict.dat", std::string(30, '\xAA'));
   std::copy(k29.begin(), k29.end(), slovo.begin());
   slovo[29] = ' ';
-  EXPECT_FALSE(lookup(slovo, st->fd, st->fs, kFullRules).found);
+  EXPECT_FALSE(lookup(slovo, st->fd, st->fs, kFullRules, nullptr).found);
 }
 
 struct AffixCase {
@@ -260,8 +261,9 @@ TEST_F(OddFiles, FifoWithWriterIsReadOnceThenStaysAtItsEnd) {
   std::optional<CheckerState> st = open_within(10s, "dict.dat");
   writer.join();
   ASSERT_TRUE(st.has_value());
-  Lookup first = look(*st, "кот");
-  EXPECT_EQ(first.fd_errno, ESPIPE);
+  VirtualConsole con;
+  Lookup first = look(*st, "кот", kFullRules, &con);
+  EXPECT_EQ(con.stderr_bytes(), "Fseek failed: Illegal seek\n");
   EXPECT_TRUE(first.found);
   // The rewind fails and each scan goes on from where the last one stopped: дом is behind, and
   // the look-up of дом read on past собака to the end.

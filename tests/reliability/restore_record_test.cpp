@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -97,7 +98,9 @@ TEST(RestoreRecord, ExtraBytesAreKeptWithinTheirRoom) {
   EXPECT_EQ(restore.on_leave(), kLeave);
   EXPECT_EQ(restore.on_return(), "\x1b[1;24r");
   const std::string too_long(TerminalRestore::kLeaveBytes + 1, 'x');
+  errno = 0;
   EXPECT_FALSE(restore.set_extra_bytes(too_long, "y"));
+  EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(restore.on_leave(), kLeave);
   EXPECT_EQ(restore.on_return(), "\x1b[1;24r");
   const std::string full(TerminalRestore::kLeaveBytes, 'x');
