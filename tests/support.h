@@ -43,7 +43,9 @@ class TempDir {
 
 // How a program ended and what it wrote.
 struct ProgramRun {
-  int status = -1;  // exit status, or 128 + the signal that ended it; -1 when it could not start
+  // The exit status (127: no such program), or 128 + the signal that ended it; -1 when no
+  // process could be made.
+  int status = -1;
   std::string out;
   std::string err;
 };

@@ -37,7 +37,7 @@ struct PyteRun {
   int width = 80;
   int height = 25;
   // pyte_terminal.py's options: --wide, --keys FILE, --ready FILE, --live, --resize W H.
-  std::string options;
+  std::string options{};
   std::filesystem::path dump{};  // where the screen at the end is written
   std::filesystem::path dir{};   // the working directory; empty: the test's own
 };
