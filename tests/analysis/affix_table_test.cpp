@@ -13,7 +13,7 @@
 namespace sc {
 namespace {
 
-using test::ScratchDir;
+using test::TempDir;
 using namespace std::string_literals;
 
 struct Ranges {
@@ -29,7 +29,7 @@ std::ostream& operator<<(std::ostream& os, const Ranges& r) {
 }
 
 AffixTable load(const std::string& content) {
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("spec.dat", content).c_str());
   AffixTable s;
   if (f) s.load(*f);

@@ -23,7 +23,7 @@ namespace sc {
 namespace {
 
 using namespace std::string_literals;
-using test::ScratchDir;
+using test::TempDir;
 using test::text;
 
 // One dictionary as a file, its index, and the scan's verdict to hold it against.
@@ -57,7 +57,7 @@ class Dictionary {
   }
 
  private:
-  ScratchDir dir_;
+  TempDir dir_;
   TokenFile fd_;
   std::optional<DictionaryIndex> index_;
   std::string wanted_;

@@ -14,7 +14,7 @@ namespace {
 
 using test::bytes_of;
 using test::cp866;
-using test::ScratchDir;
+using test::TempDir;
 using test::word_buffer;
 using namespace std::string_literals;
 
@@ -22,7 +22,7 @@ const std::string kSample = "pre re un a\n1\nness ful ly er\n2\ns es ed ing a e 
 
 // The root of letters under rules, with affixes as the whole of "spec.dat".
 std::string root(const std::string& affixes, const std::string& letters, const Rules& rules) {
-  ScratchDir dir;
+  TempDir dir;
   auto fs = TokenFile::open(dir.write("spec.dat", affixes).c_str());
   if (!fs) return "<no spec.dat>";
   Text word = word_buffer(letters);
@@ -176,7 +176,7 @@ TEST(Rasbor, MalformedSpecDat) {
 
 // Words the checker never hands over must still stay inside the buffer.
 TEST(Rasbor, OutOfContractWordsStayInTheBuffer) {
-  ScratchDir dir;
+  TempDir dir;
   auto fs = TokenFile::open(dir.write("spec.dat", kSample).c_str());
   ASSERT_TRUE(fs);
   // The root is made of the word's own bytes, zeros and at most its line feed.
@@ -204,7 +204,7 @@ TEST(Rasbor, OutOfContractWordsStayInTheBuffer) {
 
 // The table is read afresh from the start of the file on every call.
 TEST(Rasbor, ReloadsTheTableOnEveryCall) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string path = dir.write("spec.dat", kSample);
   auto fs = TokenFile::open(path.c_str());
   ASSERT_TRUE(fs);

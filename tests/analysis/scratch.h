@@ -1,8 +1,5 @@
-// Helpers shared by the analysis tests: a scratch directory and CP866 text from UTF-8 literals.
+// Helpers shared by the analysis tests: CP866 text from UTF-8 literals and the checker's buffers.
 #pragma once
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,36 +8,9 @@
 
 #include "analysis/text.h"
 #include "analysis/token_file.h"
+#include "tests/support.h"
 
 namespace sc::test {
-
-// A directory of its own for one test, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "analysis-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes bytes (exactly as given) to name and returns its path.
-  std::string write(const std::string& name, std::string_view bytes) const {
-    std::filesystem::path p = path_ / name;
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // CP866 bytes of a UTF-8 string holding ASCII and Russian letters.
 inline std::string cp866(std::string_view utf8) {

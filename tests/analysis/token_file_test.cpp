@@ -20,7 +20,7 @@ namespace sc {
 namespace {
 
 using Read = TokenFile::Read;
-using test::ScratchDir;
+using test::TempDir;
 
 constexpr unsigned char kUntouched = 0xEE;
 
@@ -80,7 +80,7 @@ class TokenRules : public testing::TestWithParam<Case> {};
 
 TEST_P(TokenRules, ReadsTokensInOrder) {
   const Case& c = GetParam();
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("t.dat", c.content).c_str());
   ASSERT_TRUE(f);
   for (std::size_t i = 0; i < c.reads.size(); ++i) {
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST(TokenFile, NoneLeavesTheBufferUntouched) {
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("t.dat", "ab  \n").c_str());
   ASSERT_TRUE(f);
   std::vector<unsigned char> buf{'x', 'y', 'z', 0};
@@ -160,7 +160,7 @@ TEST(TokenFile, TokensAcrossItsBufferBoundary) {
     content += (i % 5 == 0) ? "\r\n" : " ";
     expected.push_back(t);
   }
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("big.dat", content).c_str());
   ASSERT_TRUE(f);
   std::size_t n = 0;
@@ -174,7 +174,7 @@ TEST(TokenFile, TokensAcrossItsBufferBoundary) {
 }
 
 TEST(TokenFile, RewindStartsAgainFromTheFirstByte) {
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("t.dat", "ab cd").c_str());
   ASSERT_TRUE(f);
   EXPECT_EQ(read_one(*f, 8), tok("ab"));
@@ -187,7 +187,7 @@ TEST(TokenFile, RewindStartsAgainFromTheFirstByte) {
 }
 
 TEST(TokenFile, RewindAfterCtrlZMakesTheContentReadableAgain) {
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("t.dat",
                                      "ab\x1a"
                                      "cd")
@@ -218,7 +218,7 @@ TEST(TokenFile, FailedRewindOnAPipeKeepsReading) {
 }
 
 TEST(TokenFile, OpenFailsWithErrno) {
-  ScratchDir dir;
+  TempDir dir;
   errno = 0;
   EXPECT_FALSE(TokenFile::open((dir.path() / "missing.dat").c_str()));
   EXPECT_EQ(errno, ENOENT);
@@ -229,7 +229,7 @@ TEST(TokenFile, OpenFailsWithErrno) {
 
 // A descriptor that cannot be read (here a directory) reads as an empty file.
 TEST(TokenFile, ReadErrorCountsAsTheEnd) {
-  ScratchDir dir;
+  TempDir dir;
   int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   TokenFile f(fd);
@@ -237,7 +237,7 @@ TEST(TokenFile, ReadErrorCountsAsTheEnd) {
 }
 
 TEST(TokenFile, MovedFileReadsOnWhereItStood) {
-  ScratchDir dir;
+  TempDir dir;
   auto f = TokenFile::open(dir.write("t.dat", "ab cd ef").c_str());
   ASSERT_TRUE(f);
   EXPECT_EQ(read_one(*f, 8), tok("ab"));
@@ -256,7 +256,7 @@ TEST(TokenFile, MovedFileReadsOnWhereItStood) {
 // A FIFO in a scratch directory, opened as a data file, with a writer of the test's own that
 // keeps its reads waiting instead of ending.
 struct WaitingFifo {
-  ScratchDir dir;
+  TempDir dir;
   std::string path = (dir.path() / "fifo.dat").string();
   int writer = -1;
   std::optional<TokenFile> file;
@@ -322,7 +322,7 @@ TEST(TokenFileWait, IsCalledOnlyWhenAReadWouldBlock) {
 // A regular file never blocks: a large one read through many refills of the buffer, and rewound,
 // never calls the wait.
 TEST(TokenFileWait, IsNeverCalledForARegularFile) {
-  ScratchDir dir;
+  TempDir dir;
   std::string content;
   while (content.size() < 700000)
     content += "word ";

@@ -1,19 +1,14 @@
 #include "tests/checker/checker_fixture.h"
 
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "console/cp866.h"
-#include "tests/shell.h"
 
 namespace sc::test {
 
@@ -28,31 +23,6 @@ std::string cp866(std::string_view utf8) {
     }
   }
   return out;
-}
-
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "checker-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // A test may have taken every permission away; give them back so the tree can go.
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::file(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void TempDir::write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(file(name), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 DataDir::DataDir(std::string_view dict_utf8, std::string_view spec_utf8) {
@@ -111,55 +81,6 @@ void expect_screen(VirtualConsole& con, const std::vector<Row>& rows) {
   }
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-namespace {}  // namespace
-
-ProgramRun run_program(const std::string& binary, const std::string& dir,
-                       const std::string& stdin_path, bool as_unprivileged,
-                       const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string out_path = capture.file("out");
-  const std::string err_path = capture.file("err");
-  // Made before the fork: the child only calls what is safe there.
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = ::open(stdin_path.c_str(), O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || err < 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(125);
-    // Opened while still privileged: the build tree may lie below folders the unprivileged user
-    // cannot enter.
-    const int exe = ::open(binary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (exe < 0) _exit(126);
-    if (as_unprivileged && geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-    }
-    fexecve(exe, argv.data(), environ);
-    _exit(126);
-  }
-  ProgramRun run;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
-}
-
 std::string filled(std::string text,
                    const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [key, value] : values) {
@@ -169,34 +90,16 @@ std::string filled(std::string text,
   return text;
 }
 
-std::string shell_quoted(std::string_view s) {
-  return sc::testing::shell_quote(s);
-}
-
-ProgramRun run_shell(const std::string& dir, const std::string& command) {
-  TempDir capture;
-  const std::string line = "(cd " + shell_quoted(dir) + " && " + command + ") </dev/null >" +
-                           shell_quoted(capture.file("out")) + " 2>" +
-                           shell_quoted(capture.file("err"));
-  ProgramRun run;
-  const int status = std::system(line.c_str());
-  if (status == -1) return run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_file(capture.file("out"));
-  run.err = read_file(capture.file("err"));
-  return run;
-}
-
 RussianLocales::RussianLocales() {
-  const std::string d = shell_quoted(dir_.path());
-  made_ = std::system(("localedef -i ru_RU -f UTF-8 " + d + "/ru_RU.UTF-8 2>/dev/null && " +
-                       "localedef -i ru_RU -f KOI8-R " + d + "/ru_RU.KOI8-R 2>/dev/null")
-                          .c_str()) == 0;
+  const std::string d = shell_quote(dir_.path().string());
+  made_ = run_shell("localedef -i ru_RU -f UTF-8 " + d +
+                    "/ru_RU.UTF-8 && localedef -i ru_RU -f KOI8-R " + d + "/ru_RU.KOI8-R")
+              .status == 0;
 }
 
 std::string RussianLocales::env(std::string_view settings) const {
   return "env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANG -u LANGUAGE LOCPATH=" +
-         shell_quoted(dir_.path()) + " " + std::string(settings) + " ";
+         shell_quote(dir_.path().string()) + " " + std::string(settings) + " ";
 }
 
 std::string RussianLocales::system_error(int err, const char* locale) const {

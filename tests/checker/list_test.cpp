@@ -6,7 +6,6 @@
 
 #include "tests/checker/checker_fixture.h"
 #include "tests/checker/programs.h"
-#include "tests/shell.h"
 
 namespace sc::test {
 namespace {
@@ -18,7 +17,7 @@ class List : public ::testing::TestWithParam<Program> {
                   const std::string& stdin_path = "/dev/null") const {
     std::vector<std::string> all{"--list"};
     all.insert(all.end(), args.begin(), args.end());
-    return run_program(GetParam().binary, data.path(), stdin_path, false, all);
+    return run_program(GetParam().binary, all, {.dir = data.path(), .stdin_path = stdin_path});
   }
 };
 
@@ -91,7 +90,7 @@ TEST_P(List, StatusesAndErrors) {
     SCOPED_TRACE("a directory");
     const ProgramRun run = list(data, {texts.path()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, program + ": cannot read " + texts.path() + ": Is a directory\n");
+    EXPECT_EQ(run.err, program + ": cannot read " + texts.path().string() + ": Is a directory\n");
   }
   {
     SCOPED_TRACE("standard input, named -, alone or among files");
@@ -116,17 +115,17 @@ TEST_P(List, StatusesAndErrors) {
     const TempDir half;
     half.write("dict.dat", "cat\n");
     const ProgramRun run =
-        run_program(GetParam().binary, half.path(), "/dev/null", false, {"-l", texts.file("bad")});
+        run_program(GetParam().binary, {"-l", texts.file("bad")}, {.dir = half.path()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, program + ": cannot open spec.dat: No such file or directory\n");
   }
   {
     SCOPED_TRACE("standard output closed or failing");
-    const std::string cmd = "cd '" + data.path() + "' && '" + GetParam().binary + "' --list '" +
-                            texts.file("bad") + "'";
-    EXPECT_EQ(sc::testing::sh(cmd + " >&- 2>/dev/null").status, 2);
-    EXPECT_EQ(sc::testing::sh(cmd + " >/dev/full 2>/dev/null").status, 2);
+    const std::string cmd =
+        "exec " + shell_quote(GetParam().binary) + " --list " + shell_quote(texts.file("bad"));
+    EXPECT_EQ(run_shell(cmd + " >&-", {.dir = data.path()}).status, 2);
+    EXPECT_EQ(run_shell(cmd + " >/dev/full", {.dir = data.path()}).status, 2);
   }
 }
 

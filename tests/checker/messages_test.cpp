@@ -86,7 +86,7 @@ TEST_P(Messages, SpeakTheCallersLanguage) {
   std::remove(only_dict.dir().file("spec.dat").c_str());
   const DataDir data("cat\n");
   const std::string& program = GetParam().name;
-  const std::string binary = shell_quoted(GetParam().binary);
+  const std::string binary = shell_quote(GetParam().binary);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     const auto text = [&c](const std::string& bytes) {
@@ -100,21 +100,21 @@ TEST_P(Messages, SpeakTheCallersLanguage) {
     const std::string no_file = locales.system_error(ENOENT, c.libc_locale);
     const std::string run = "exec " + locales.env(c.settings) + binary;
 
-    const ProgramRun help = run_shell(data.path(), run + " --help");
+    const ProgramRun help = run_shell(run + " --help", {.dir = data.path()});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(text(help.out).rfind(said(c.said.help, ""), 0), 0u) << text(help.out);
     EXPECT_NE(text(help.out).find(c.said.section), std::string::npos) << text(help.out);
 
-    const ProgramRun missing = run_shell(only_dict.path(), run + " </dev/null");
+    const ProgramRun missing = run_shell(run + " </dev/null", {.dir = only_dict.path()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(text(missing.err), said(c.said.missing, no_file));
 
-    const ProgramRun unread = run_shell(data.path(), run + " --list nothing.txt");
+    const ProgramRun unread = run_shell(run + " --list nothing.txt", {.dir = data.path()});
     EXPECT_EQ(unread.status, 2);
     EXPECT_EQ(text(unread.err), said(c.said.unread, no_file));
 
-    const ProgramRun wrong = run_shell(data.path(), run + " -x");
+    const ProgramRun wrong = run_shell(run + " -x", {.dir = data.path()});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(text(wrong.err), said(c.said.wrong, ""));
   }

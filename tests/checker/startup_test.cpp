@@ -82,7 +82,8 @@ TEST_P(StartUp, FailureToOpenADataFileIsReportedWithStatus1) {
     chmod(dir.path().c_str(), 0755);  // reachable by the unprivileged user
     make(dir, "dict.dat", c.dict);
     make(dir, "spec.dat", c.affixes);
-    const ProgramRun run = run_program(GetParam().binary, dir.path(), "/dev/null", true);
+    const ProgramRun run =
+        run_program(GetParam().binary, {}, {.dir = dir.path(), .unprivileged = true});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -105,7 +106,8 @@ TEST_P(StartUp, WaysOutGiveTheirStatus) {
                        // Reading a directory fails: a read error.
                        Way{inputs.path(), 1}}) {
     SCOPED_TRACE(w.stdin_path);
-    const ProgramRun run = run_program(GetParam().binary, data.path(), w.stdin_path);
+    const ProgramRun run =
+        run_program(GetParam().binary, {}, {.dir = data.path(), .stdin_path = w.stdin_path});
     EXPECT_EQ(run.status, w.status);
     EXPECT_EQ(run.err, "");
   }
@@ -220,7 +222,8 @@ TEST_P(StartUp, DataFilesComeFromTheCurrentDirectoryElseTheInstalledPair) {
     put(t.work("spec.dat"), c.affixes);
     put(t.share("dict.dat"), c.installed_dict);
     put(t.share("spec.dat"), c.installed_spec);
-    const ProgramRun run = run_program(t.program(), t.work(), inputs.file("cat"), true);
+    const ProgramRun run = run_program(
+        t.program(), {}, {.dir = t.work(), .stdin_path = inputs.file("cat"), .unprivileged = true});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, filled(c.err, {{"{program}", GetParam().name}, {"{share}", t.share()}}));
     EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 3);
@@ -243,7 +246,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
   const std::string& program = GetParam().name;
   for (const char* help : {"--help", "-h"}) {
     SCOPED_TRACE(help);
-    const ProgramRun run = run_program(t.program(), t.work(), "/dev/null", false, {help});
+    const ProgramRun run = run_program(t.program(), {help}, {.dir = t.work()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     const std::string usage = "Usage: " + program + " [--suggest] [--no-pause] [--save FILE]\n";
@@ -278,7 +281,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
       EXPECT_NE(run.out.find(needed), std::string::npos) << needed << " in\n" << run.out;
   }
   {
-    const ProgramRun run = run_program(t.program(), t.work(), "/dev/null", false, {"--version"});
+    const ProgramRun run = run_program(t.program(), {"--version"}, {.dir = t.work()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, program + " " SPELLCHECK_VERSION "\n");
@@ -300,7 +303,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
   };
   for (const Wrong& w : wrong) {
     SCOPED_TRACE(w.args[0]);
-    const ProgramRun run = run_program(t.program(), t.work(), "/dev/null", false, w.args);
+    const ProgramRun run = run_program(t.program(), w.args, {.dir = t.work()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, w.err);
@@ -313,7 +316,7 @@ TEST_P(StartUp, ArgumentsAreHelpVersionOrAnError) {
 TEST_P(StartUp, ClosedStandardDescriptors) {
   const DataDir data("cat dog\n");
   const std::string& name = GetParam().name;
-  const std::string exec = "exec " + shell_quoted(GetParam().binary) + " ";
+  const std::string exec = "exec " + shell_quote(GetParam().binary) + " ";
   const std::string refused = name + ": standard output is closed\n";
   struct Case {
     const char* redirections;
@@ -326,7 +329,7 @@ TEST_P(StartUp, ClosedStandardDescriptors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirections);
-    const ProgramRun run = run_shell(data.path(), exec + c.redirections);
+    const ProgramRun run = run_shell(exec + c.redirections, {.dir = data.path()});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out.find("cat"), std::string::npos) << "dict.dat read as keys:\n" << run.out;
@@ -349,10 +352,9 @@ TEST_P(StartUp, DataFilesNeverTakeAStandardDescriptor) {
   const std::string pid_file = t.file("pid");
   auto running = std::async(std::launch::async, [&] {
     // A shell of its own, as $$ in a subshell is its parent's.
-    const std::string script = "echo $$ > " + shell_quoted(pid_file) + "; exec " +
-                               shell_quoted(GetParam().binary) + " <" + shell_quoted(keys) +
-                               " 2>&-";
-    return run_shell(data.path(), "exec sh -c " + shell_quoted(script));
+    const std::string script = "echo $$ > " + shell_quote(pid_file) + "; exec " +
+                               shell_quote(GetParam().binary) + " <" + shell_quote(keys) + " 2>&-";
+    return run_shell("exec sh -c " + shell_quote(script), {.dir = data.path()});
   });
   // Opening the FIFO for writing waits for the program's shell to open it for reading.
   const int writer = ::open(keys.c_str(), O_WRONLY | O_CLOEXEC);
@@ -401,9 +403,9 @@ TEST_P(StartUp, FailingStandardOutputEndsWithAMessage) {
   t.write("keys", "cat dog ");
   for (const char* args : {"", "--help", "--version"}) {
     SCOPED_TRACE(args);
-    const ProgramRun run =
-        run_shell(data.path(), "exec " + shell_quoted(GetParam().binary) + " " + args + " <" +
-                                   shell_quoted(t.file("keys")) + " >/dev/full");
+    const ProgramRun run = run_shell("exec " + shell_quote(GetParam().binary) + " " + args + " <" +
+                                         shell_quote(t.file("keys")) + " >/dev/full",
+                                     {.dir = data.path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, GetParam().name +
                            ": cannot write to standard output: " + std::strerror(ENOSPC) + "\n");
@@ -433,9 +435,10 @@ TEST_P(StartUp, OutOfMemoryIsReportedWithStatus1) {
     int status = -1;
     for (int kib = 3000; kib <= 30000 && status != 0; kib += 200) {
       SCOPED_TRACE("ulimit -v " + std::to_string(kib));
-      const ProgramRun run = run_shell(
-          data.path(), "ulimit -v " + std::to_string(kib) + " && exec " + c.env +
-                           shell_quoted(GetParam().binary) + " <" + shell_quoted(t.file("keys")));
+      const ProgramRun run =
+          run_shell("ulimit -v " + std::to_string(kib) + " && exec " + c.env +
+                        shell_quote(GetParam().binary) + " <" + shell_quote(t.file("keys")),
+                    {.dir = data.path()});
       status = run.status;
       EXPECT_TRUE(status == 0 || status == 1 || status == 127) << status << " " << run.err;
       // So short of memory that even the catalogue could not be read, the line stays English.

@@ -50,7 +50,7 @@ TEST(ListSuggest, AppendsTheSuggestionsToEachLine) {
 #endif
   };
   for (const ListCase& c : cases) {
-    const ProgramRun run = run_program(c.binary, data.path(), "/dev/null", false, c.args);
+    const ProgramRun run = run_program(c.binary, c.args, {.dir = data.path()});
     EXPECT_EQ(run.status, 1) << c.binary << " " << run.err;
     EXPECT_EQ(run.out, c.expected) << c.binary << " " << c.args[1];
   }
@@ -63,8 +63,8 @@ TEST(ListSuggest, AppendsTheSuggestionsToEachLine) {
 TEST(ListSuggest, TheCommonerOfEqualWordsFirst) {
   DataDir data("нежно нужно\n", "*\n");
   data.dir().write("slips.txt", "ныжно\n");
-  const ProgramRun run = run_program(SPELLCHECK_BIN, data.path(), "/dev/null", false,
-                                     {"--list", "--suggest", "slips.txt"});
+  const ProgramRun run =
+      run_program(SPELLCHECK_BIN, {"--list", "--suggest", "slips.txt"}, {.dir = data.path()});
   EXPECT_EQ(run.out, "slips.txt:1:1: ныжно -> нужно, нежно\n") << run.err;
 }
 

@@ -28,6 +28,7 @@
 #include "analysis/suggest.h"
 #include "checker/rules.h"
 #include "console/cp866.h"
+#include "tests/support.h"
 
 namespace sc {
 namespace {
@@ -40,17 +41,14 @@ constexpr const char* kPairOnly = "--no-numbers --no-letters --no-quotes --no-en
 class BuildDict : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v unmunch >/dev/null 2>&1") != 0)
+    if (test::run_shell("command -v unmunch").status != 0)
       GTEST_SKIP() << "unmunch (hunspell-tools) is not installed";
-    std::string tmpl = (fs::temp_directory_path() / "build-dict-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
   }
+  // Before the folder goes.
   void TearDown() override {
     for (const fs::path& m : mounts_)
       umount2(m.c_str(), MNT_DETACH);
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
   // Mounts a tmpfs of size bytes at dir_/name; returns why it could not (only root can).
@@ -79,10 +77,12 @@ class BuildDict : public ::testing::Test {
   // "err".
   int run(const std::string& args, const std::string& env = "",
           const std::string& builder = SC_BUILD_DICT) const {
-    const std::string cmd = "cd '" + dir_.string() + "' && export LC_ALL=C && " + env + " '" +
-                            builder + "' " + args + " >stdout 2>err";
-    const int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return sh("export LC_ALL=C && " + env + " " + test::shell_quote(builder) + " " + args +
+              " >stdout 2>err");
+  }
+  // A shell command run in dir_; its exit status.
+  int sh(const std::string& command) const {
+    return test::run_shell(command, {.dir = dir_}).status;
   }
   // The tokens of a CP866 dictionary file in dir_, in UTF-8, one a line as written.
   std::vector<std::string> tokens(const std::string& name) const {
@@ -139,7 +139,8 @@ class BuildDict : public ::testing::Test {
     return pid;
   }
 
-  fs::path dir_;
+  const test::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
   std::vector<fs::path> mounts_;
 };
 
@@ -450,9 +451,7 @@ TEST_F(BuildDict, NamesThePackageOfAMissingTool) {
     fs::create_directories(dir_ / "bin");
     for (const char* tool : tools) {
       if (std::string(tool) == left_out) continue;
-      const std::string cmd = "ln -s \"$(command -v " + std::string(tool) + ")\" '" +
-                              (dir_ / "bin" / tool).string() + "'";
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << tool;
+      ASSERT_EQ(sh("ln -s \"$(command -v " + std::string(tool) + ")\" bin/" + tool), 0) << tool;
     }
     EXPECT_EQ(run(std::string(kPairOnly) + "-o d.dat t", "PATH='" + (dir_ / "bin").string() + "'"),
               1);
@@ -467,10 +466,8 @@ TEST_F(BuildDict, NamesThePackageOfAMissingTool) {
 // LANG) is Russian, English otherwise. Installed, it finds its catalogue in ../share/locale.
 TEST_F(BuildDict, SpeaksTheCallersLanguage) {
   const std::string locales = (dir_ / "locale").string();
-  const std::string make = "localedef -i ru_RU -f UTF-8 '" + locales +
-                           "/ru_RU.UTF-8' 2>/dev/null && localedef -i ru_RU -f KOI8-R '" + locales +
-                           "/ru_RU.KOI8-R' 2>/dev/null";
-  if (std::system(("mkdir -p '" + locales + "' && " + make).c_str()) != 0)
+  if (sh("mkdir -p locale && localedef -i ru_RU -f UTF-8 locale/ru_RU.UTF-8 && "
+         "localedef -i ru_RU -f KOI8-R locale/ru_RU.KOI8-R") != 0)
     GTEST_SKIP() << "localedef cannot make ru_RU (package locales)";
   fs::create_directories(dir_ / "usr/bin");
   fs::create_directories(dir_ / "usr/share");
@@ -508,9 +505,9 @@ TEST_F(BuildDict, SpeaksTheCallersLanguage) {
   };
   // What the builder wrote to file, in UTF-8.
   const auto text = [&](const std::string& file, const char* charset) {
-    const std::string cmd = "cd '" + dir_.string() + "' && iconv -f " + charset + " -t UTF-8 " +
-                            file + " >" + file + ".utf8";
-    return std::system(cmd.c_str()) == 0 ? read(file + ".utf8") : "not " + std::string(charset);
+    const std::string cmd =
+        "iconv -f " + std::string(charset) + " -t UTF-8 " + file + " >" + file + ".utf8";
+    return sh(cmd) == 0 ? read(file + ".utf8") : "not " + std::string(charset);
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.locale);
@@ -597,9 +594,7 @@ TEST_F(BuildDict, AddAppendsInPlaceAndEveryRebuildKeepsTheWord) {
   EXPECT_EQ(read("d/added-words.txt"), "сидила\nGitHub\n");
 
   // Again, from inside the directory: nothing doubles.
-  const std::string cmd =
-      "cd '" + (dir_ / "d").string() + "' && '" SC_BUILD_DICT "' --add сидила кот 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(sh("cd d && '" SC_BUILD_DICT "' --add сидила кот"), 0);
   EXPECT_EQ(read("d/dict.dat"), before + "\n" + cp866_from_utf8("сидила\nGitHub\n"));
   EXPECT_EQ(read("d/added-words.txt"), "сидила\nGitHub\nкот\n");
 
@@ -672,17 +667,12 @@ TEST_F(BuildDict, AddNeverEditsTheInstalledPair) {
   fs::create_directories(dir_ / "usr/bin");
   fs::copy_file(SC_BUILD_DICT, dir_ / "usr/bin/spellcheck-build-dict");
   write("usr/share/spellcheck/dict.dat", "кот\n");
-  const std::string cmd = "cd '" + dir_.string() +
-                          "' && usr/bin/spellcheck-build-dict --add слово usr/share/spellcheck "
-                          "2>err";
-  EXPECT_NE(std::system(cmd.c_str()), 0);
+  EXPECT_NE(sh("usr/bin/spellcheck-build-dict --add слово usr/share/spellcheck 2>err"), 0);
   EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
   // Nor through a link to it in a directory of one's own.
   fs::create_directories(dir_ / "mine");
   fs::create_symlink(dir_ / "usr/share/spellcheck/dict.dat", dir_ / "mine/dict.dat");
-  const std::string linked =
-      "cd '" + dir_.string() + "' && usr/bin/spellcheck-build-dict --add слово mine 2>err";
-  EXPECT_NE(std::system(linked.c_str()), 0);
+  EXPECT_NE(sh("usr/bin/spellcheck-build-dict --add слово mine 2>err"), 0);
   EXPECT_NE(read("err").find("never edited"), std::string::npos) << read("err");
   EXPECT_EQ(read("usr/share/spellcheck/dict.dat"), "кот\n");
 }
@@ -856,7 +846,7 @@ TEST_F(BuildCounts, CountsCyrillicWordsOfEveryTextInSmallLetters) {
   // a word at a text's end does not run into the next text's first; CP866's byte order.
   write("one.txt", "Мир, мир и МИР.\n\\fBЁж\\fR ёж 42 peace\xff мир-труд\nконец");
   write("two.txt", "начало Ёж\n");
-  ASSERT_EQ(std::system(("gzip '" + (dir_ / "two.txt").string() + "'").c_str()), 0);
+  ASSERT_EQ(sh("gzip two.txt"), 0);
   ASSERT_EQ(counts("-o counts.dat one.txt two.txt.gz"), 0) << read("err");
   EXPECT_EQ(utf8_from_cp866(read("counts.dat")), "и 1\nконец 1\nмир 4\nначало 1\nтруд 1\nёж 3\n");
   EXPECT_EQ(fs::status(dir_ / "counts.dat").permissions() & fs::perms::all,

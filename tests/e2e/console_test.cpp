@@ -17,6 +17,7 @@
 #include "console/cp866.h"
 #include "console/screen.h"
 #include "tests/console/console_script.h"
+#include "tests/e2e/pyte.h"
 #include "tests/e2e/tmux.h"
 
 namespace sc::e2e {
@@ -459,40 +460,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleInTmux, testing::Values(Size{80, 25}, Siz
 // writes, answering its position requests), compared cell for cell with the model: characters,
 // colours, blink, cursor. The foreground of a blank, non-blinking cell is not compared: it cannot
 // be seen, and the console leaves the terminal's own there when that saves repainting a row.
-// A screen as pyte_session.py writes it.
-struct PyteScreen {
-  int width = 0;
-  int height = 0;
-  int x = 0;
-  int y = 0;
-  int status = 0;
-  std::vector<PaneCell> cells;
-  const PaneCell& at(int cx, int cy) const {
-    return cells[static_cast<std::size_t>((cy - 1) * width + cx - 1)];
-  }
-  std::u32string row(int cy) const {
-    std::u32string text;
-    for (int cx = 1; cx <= width; ++cx)
-      text += at(cx, cy).ch;
-    return text;
-  }
-};
-
-std::optional<PyteScreen> read_pyte(const std::filesystem::path& path) {
-  std::istringstream in(read_file(path));
-  PyteScreen p;
-  std::string word;
-  in >> word >> p.width >> p.height >> word >> p.x >> p.y >> word >> p.status;
-  if (!in) return std::nullopt;
-  p.cells.resize(static_cast<std::size_t>(p.width * p.height));
-  for (PaneCell& cell : p.cells) {
-    int cx, cy, code_point, fg, bg, blink;
-    in >> word >> cx >> cy >> code_point >> fg >> bg >> blink;
-    cell = PaneCell{static_cast<char32_t>(code_point), fg, bg, blink != 0};
-  }
-  if (!in) return std::nullopt;
-  return p;
-}
 
 // Where pyte's screen differs from the model's cells (columns up to width and rows up to height
 // of both) and its cursor, empty when they agree. The foreground of a blank, non-blinking cell
@@ -521,41 +488,33 @@ std::string differences(const PyteScreen& pyte, const Dump& model) {
 
 // The script (console_script with options, through sh after before) in a second, independent
 // terminal emulator: pyte, fed every byte the console writes, answering its position requests,
-// ended by SIGTERM once the model is written (pyte_session.py; its options in session).
+// ended by SIGTERM once the model is written (pyte_terminal.py; its options in session).
 class ConsoleInPyte : public testing::TestWithParam<Size> {
  protected:
-  ConsoleInPyte() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sc-pyte-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
-  }
-  ~ConsoleInPyte() override {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
   void run(const std::string& session = "", const std::string& options = "",
            const std::string& before = "") {
-    ASSERT_FALSE(dir_.empty());
+    const std::filesystem::path& dir = dir_.path();
+    ASSERT_FALSE(dir.empty());
     const auto [width, height] = GetParam();
     const std::string script = before + "exec " + shell_quote(program("console_script").string()) +
-                               " " + options + " " + shell_quote((dir_ / "model").string()) + " " +
-                               shell_quote((dir_ / "term").string());
-    const std::string command =
-        shell_quote(SC_PYTHON3) + " " + shell_quote(SC_E2E_DIR "/pyte_session.py") + " " +
-        std::to_string(width) + " " + std::to_string(height) + " " +
-        shell_quote((dir_ / "model").string()) + " " + shell_quote((dir_ / "pyte").string()) + " " +
-        session + " -- /bin/sh -c " + shell_quote(script);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    model = read_dump(dir_ / "model");
+                               " " + options + " " + shell_quote((dir / "model").string()) + " " +
+                               shell_quote((dir / "term").string());
+    end =
+        run_in_pyte({.width = width,
+                     .height = height,
+                     .options = "--ready " + shell_quote((dir / "model").string()) + " " + session,
+                     .dump = dir / "pyte"},
+                    script);
+    ASSERT_TRUE(end.has_value());
+    model = read_dump(dir / "model");
     ASSERT_TRUE(model.has_value());
-    end = read_pyte(dir_ / "pyte");
-    ASSERT_TRUE(end.has_value()) << "no screen from pyte";
     EXPECT_EQ(end->status, 128 + SIGTERM);
     if (session.find("--live") != std::string::npos) {
-      live = read_pyte(dir_ / "pyte.live");
+      live = read_pyte(dir / "pyte.live");
       ASSERT_TRUE(live.has_value()) << "no live screen from pyte";
     }
   }
-  std::filesystem::path dir_;
+  test::TempDir dir_;
   std::optional<Dump> model;
   std::optional<PyteScreen> live;
   std::optional<PyteScreen> end;

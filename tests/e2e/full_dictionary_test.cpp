@@ -10,7 +10,6 @@
 
 #include "tests/e2e/sentence.h"
 #include "tests/e2e/tmux.h"
-#include "tests/shell.h"
 
 namespace sc::e2e {
 namespace {
@@ -62,8 +61,8 @@ TEST(FullDictionary, WordAddedWhileTheCheckerRunsIsFoundAtTheNextWord) {
   start_checker(t, "spellcheck");
   t.send_text("Кощей ");
   ASSERT_TRUE(Tmux::wait_for([&] { return fg(t.cells(), 6, 3) == 1; })) << t.screen_dump();
-  const std::string add = "'" SC_BUILD_DICT "' -q --add Кощей " + shell_quote(t.dir().string());
-  ASSERT_EQ(std::system(add.c_str()), 0);
+  const test::ProgramRun add = test::run_program(SC_BUILD_DICT, {"-q", "--add", "Кощей", t.dir()});
+  ASSERT_EQ(add.status, 0) << add.err;
   t.send_text("Кощей ");
   ASSERT_TRUE(t.wait_for_cursor(13, 3)) << t.screen_dump();
   // The checker pauses after the word: its verdict is in once the next key is echoed.
@@ -100,29 +99,22 @@ TEST(FullDictionary, ListChecksAFileFromAnEmptyDirectory) {
        "text.txt:4:30: льский\ntext.txt:4:37: рассказ. Linux\ntext.txt:5:9: GNU/Linux,\n"
        "text.txt:5:27: 3.14\n"},
   };
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("list-" + std::to_string(getpid()));
-  std::filesystem::create_directory(dir);
-  std::ofstream(dir / "text.txt") << text;
+  const test::TempDir dir;
+  dir.write("text.txt", text);
   for (const Want& w : wants) {
     SCOPED_TRACE(w.program);
-    const std::string cmd = "cd " + shell_quote(dir.string()) + " && " +
-                            shell_quote(program(w.program).string()) +
-                            " --list text.txt missing.txt 2>err";
-    const sc::testing::Result run = sc::testing::sh(cmd);
-    EXPECT_EQ(run.output, w.lines);
+    const std::string checker = program(w.program).string();
+    const test::ProgramRun run =
+        test::run_program(checker, {"--list", "text.txt", "missing.txt"}, {.dir = dir.path()});
+    EXPECT_EQ(run.out, w.lines);
     EXPECT_EQ(run.status, 2);
-    std::ifstream err(dir / "err");
-    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(said,
+    EXPECT_EQ(run.err,
               std::string(w.program) + ": cannot read missing.txt: No such file or directory\n");
-    const sc::testing::Result known =
-        sc::testing::sh("cd " + shell_quote(dir.string()) + " && printf 'кот спал\\n' | " +
-                        shell_quote(program(w.program).string()) + " -l");
-    EXPECT_EQ(known.output, "");
+    const test::ProgramRun known = test::run_shell(
+        "printf 'кот спал\\n' | " + shell_quote(checker) + " -l", {.dir = dir.path()});
+    EXPECT_EQ(known.out, "");
     EXPECT_EQ(known.status, 0);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

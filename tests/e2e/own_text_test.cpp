@@ -8,7 +8,6 @@
 #include <string>
 
 #include "tests/e2e/tmux.h"
-#include "tests/shell.h"
 
 namespace sc::e2e {
 namespace {
@@ -70,9 +69,10 @@ TEST(Save, EndOfInputKeepsEverythingTyped) {
   Tmux t;
   std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
   std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
-  const auto run = testing::sh(
-      "cd " + shell_quote(t.dir().string()) + " && printf 'кот\\rдом' | XDG_DATA_HOME=xdg " +
-      shell_quote(program("spellcheck-basic").string()) + " --save text.txt >/dev/null");
+  const auto run = test::run_shell("printf 'кот\\rдом' | XDG_DATA_HOME=xdg " +
+                                       shell_quote(program("spellcheck-basic").string()) +
+                                       " --save text.txt >/dev/null",
+                                   {.dir = t.dir()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(t.dir() / "text.txt"), "кот\nдом");
 }
@@ -80,12 +80,10 @@ TEST(Save, EndOfInputKeepsEverythingTyped) {
 TEST(Save, AFileThatCannotBeWrittenIsRefusedBeforeAnythingIsDrawn) {
   Tmux t;
   std::filesystem::create_directory(t.dir() / "folder");
-  const auto run =
-      testing::sh("cd " + shell_quote(t.dir().string()) + " && " +
-                  shell_quote(program("spellcheck").string()) + " --save folder </dev/null 2>err");
+  const auto run = test::run_program(program("spellcheck"), {"--save", "folder"}, {.dir = t.dir()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, "");
-  EXPECT_NE(read_file(t.dir() / "err").find("cannot write folder"), std::string::npos);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("cannot write folder"), std::string::npos) << run.err;
 }
 
 // Ten words typed at once: every one echoed and checked, the slip red, with no pause between.
@@ -113,9 +111,10 @@ TEST(OwnWords, AWordAddedMeanwhileIsFoundAtTheNextWord) {
     ASSERT_NO_FATAL_FAILURE(start(t, name, "--no-pause"));
     t.send_text("шмурдяк ");
     ASSERT_TRUE(Tmux::wait_for([&] { return fg(t.cells(), 1, 3) == 1; })) << t.screen_dump();
-    const auto add = testing::sh("cd " + shell_quote(t.dir().string()) + " && XDG_DATA_HOME=xdg " +
-                                 shell_quote(program(name).string()) + " --add шмурдяк");
-    ASSERT_EQ(add.status, 0) << add.output;
+    const auto add = test::run_shell(
+        "XDG_DATA_HOME=xdg " + shell_quote(program(name).string()) + " --add шмурдяк",
+        {.dir = t.dir()});
+    ASSERT_EQ(add.status, 0) << add.out << add.err;
     t.send_text("шмурдяк ");
     ASSERT_TRUE(t.wait_for_cursor(17, 3)) << t.screen_dump();
     EXPECT_EQ(fg(t.cells(), 9, 3), -1) << t.screen_dump();

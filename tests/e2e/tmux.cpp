@@ -1,12 +1,9 @@
 #include "tests/e2e/tmux.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -14,53 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/shell.h"
-
-extern char** environ;
-
 namespace sc::e2e {
 namespace {
-
-// Runs argv, returns its exit status and standard output.
-std::pair<int, std::string> run_process(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
-}
 
 // Decodes one UTF-8 character; invalid bytes count as one U+FFFD each.
 char32_t next_char(std::string_view& s) {
@@ -133,22 +85,6 @@ std::filesystem::path sample_dir() {
   return SC_SAMPLE_DIR;
 }
 
-std::string shell_quote(std::string_view s) {
-  return sc::testing::shell_quote(s);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height) {
   std::vector<std::vector<PaneCell>> rows;
   // tmux carries the rendition over from one row to the next.
@@ -187,11 +123,10 @@ std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int widt
 }
 
 Tmux::Tmux() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sc-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
+  if (dir_.path().empty()) throw std::runtime_error("no temporary folder");
+  const std::string unique = dir_.path().filename().string();
   server_ = "sc-e2e-" + std::to_string(getpid()) + "-" + std::to_string(servers++) + "-" +
-            dir_.filename().string().substr(7);
+            unique.substr(unique.size() - 6);
 }
 
 Tmux::~Tmux() {
@@ -201,25 +136,25 @@ Tmux::~Tmux() {
     // tmux leaves its socket behind.
     if (!socket_.empty()) std::filesystem::remove(socket_, ignored);
   }
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 void Tmux::start(int width, int height, const std::string& command) {
   run({"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";", "new-session", "-d",
-       "-s", "e2e", "-x", std::to_string(width), "-y", std::to_string(height), "-c", dir_.string(),
+       "-s", "e2e", "-x", std::to_string(width), "-y", std::to_string(height), "-c", dir().string(),
        command});
   started_ = true;
   socket_ = format("#{socket_path}");
 }
 
 std::string Tmux::run(const std::vector<std::string>& args, bool check) {
-  std::vector<std::string> argv = {"tmux", "-L", server_, "-f", "/dev/null", "-u"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto [status, out] = run_process(argv);
-  if (check && status != 0) {
-    ADD_FAILURE() << "tmux " << (args.empty() ? "" : args[0]) << " failed with status " << status;
+  std::vector<std::string> all = {"-L", server_, "-f", "/dev/null", "-u"};
+  all.insert(all.end(), args.begin(), args.end());
+  const test::ProgramRun tmux = test::run_program("tmux", all);
+  if (check && tmux.status != 0) {
+    ADD_FAILURE() << "tmux " << (args.empty() ? "" : args[0]) << " failed with status "
+                  << tmux.status << ": " << tmux.err;
   }
-  return out;
+  return tmux.out;
 }
 
 std::string Tmux::format(const std::string& f) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace sc::e2e {
 
 using namespace std::chrono_literals;
@@ -21,12 +23,11 @@ using namespace std::chrono_literals;
 std::filesystem::path program(std::string_view name);
 // The folder holding the sample dict.dat and spec.dat.
 std::filesystem::path sample_dir();
-// s quoted for sh.
-std::string shell_quote(std::string_view s);
-std::string read_file(const std::filesystem::path& path);
+using test::read_file;
+using test::shell_quote;
+using test::write_file;
 // UTF-8 text as code points; invalid bytes count as one U+FFFD each.
 std::u32string utf32(std::string_view utf8);
-void write_file(const std::filesystem::path& path, std::string_view text);
 
 // One cell as tmux shows it. Colours are SGR numbers less 30 (foreground) or 40 (background):
 // 0-7 for SGR 30-37 / 40-47 (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
@@ -48,7 +49,7 @@ class Tmux {
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return dir_.path(); }
 
   // Starts the server with one width x height pane running command (through sh -c) in dir().
   // The pane stays after the command ends, so that its exit status can be read.
@@ -86,7 +87,7 @@ class Tmux {
  private:
   std::string format(const std::string& f);
 
-  std::filesystem::path dir_;
+  test::TempDir dir_;
   std::string server_;
   std::filesystem::path socket_;
   bool started_ = false;

@@ -2,7 +2,6 @@
 // running needs, in a build of its own without tests; `make test` never runs a build configured
 // without them, and an empty test list fails.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,18 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/shell.h"
+#include "tests/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using sc::testing::Result;
+using sc::test::TempDir;
+using Result = sc::test::ProgramRun;
 
-// Runs a shell command in the source tree, with no make of the caller's leaking in.
+// Runs a shell command in the source tree, with no make of the caller's leaking in; its standard
+// error in out too.
 Result sh(const std::string& command) {
-  return sc::testing::sh("cd '" SC_SOURCE_DIR "' && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL " +
-                         command + " 2>&1");
+  return sc::test::run_shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL " + command + " 2>&1",
+                             {.dir = SC_SOURCE_DIR});
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -33,42 +34,26 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "spellcheck-make-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // The compiler, the build tools, the dictionary's sources and the word counts' texts; no test,
 // fuzz or benchmark package.
 TEST(MakeRun, InstallsOnlyWhatRunningNeeds) {
   const Result r = sh("make -s print-run-packages");
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(lines(r.output),
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(lines(r.out),
             (std::vector<std::string>{"cmake", "ninja-build", "g++", "gettext", "gettext-base",
                                       "hunspell-ru", "hunspell-tools", "hunspell-en-us",
                                       "wamerican", "dasher-data", "manpages-ru"}));
   // And `make run` asks for exactly that list.
   const Result dry = sh("make -n run RUN_BUILD=/nonexistent");
-  ASSERT_EQ(dry.status, 0) << dry.output;
-  EXPECT_NE(dry.output.find(
-                "for p in cmake ninja-build g++ gettext gettext-base hunspell-ru hunspell-tools "
-                "hunspell-en-us wamerican;"),
-            std::string::npos)
-      << dry.output;
+  ASSERT_EQ(dry.status, 0) << dry.out;
+  EXPECT_NE(
+      dry.out.find("for p in cmake ninja-build g++ gettext gettext-base hunspell-ru hunspell-tools "
+                   "hunspell-en-us wamerican;"),
+      std::string::npos)
+      << dry.out;
   // The texts of the word counts without what they recommend.
-  EXPECT_NE(dry.output.find("for p in dasher-data manpages-ru;"), std::string::npos) << dry.output;
-  EXPECT_NE(dry.output.find("--no-install-recommends"), std::string::npos) << dry.output;
+  EXPECT_NE(dry.out.find("for p in dasher-data manpages-ru;"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("--no-install-recommends"), std::string::npos) << dry.out;
 }
 
 // Before the program starts, `make run` says what to type, how to quit and where the help is, in
@@ -94,18 +79,18 @@ TEST(MakeRun, SaysAWordBeforeTheFirstKeyInTheLocalesLanguage) {
   for (const auto& [env, line] : table) {
     const Result r = sh("env -u LC_ALL -u LC_MESSAGES -u LANG " + std::string(env) +
                         " make -s print-run-greeting");
-    EXPECT_EQ(r.status, 0) << env << ": " << r.output;
-    EXPECT_EQ(r.output, std::string(line) + "\n") << env;
+    EXPECT_EQ(r.status, 0) << env << ": " << r.out;
+    EXPECT_EQ(r.out, std::string(line) + "\n") << env;
   }
   // Both runs say it just before the program starts.
   for (const char* target : {"run", "run-sample"}) {
     const Result dry = sh(std::string("make -n ") + target + " RUN_BUILD=/nonexistent");
-    ASSERT_EQ(dry.status, 0) << dry.output;
-    const std::size_t program = dry.output.find("bin/spellcheck;");
-    ASSERT_NE(program, std::string::npos) << target << ":\n" << dry.output;
-    const std::size_t greeting = dry.output.find("misspelt words turn red");
-    EXPECT_LT(dry.output.find("cmake --build"), greeting) << dry.output;
-    EXPECT_LT(greeting, program) << dry.output;
+    ASSERT_EQ(dry.status, 0) << dry.out;
+    const std::size_t program = dry.out.find("bin/spellcheck;");
+    ASSERT_NE(program, std::string::npos) << target << ":\n" << dry.out;
+    const std::size_t greeting = dry.out.find("misspelt words turn red");
+    EXPECT_LT(dry.out.find("cmake --build"), greeting) << dry.out;
+    EXPECT_LT(greeting, program) << dry.out;
   }
 }
 
@@ -116,18 +101,18 @@ TEST(MakeRun, BuildsInADirectoryOfItsOwnWithoutTests) {
   ASSERT_FALSE(dir.path().empty());
   const fs::path build = dir.path() / "build-run";
   const Result dry = sh("make -n run RUN_BUILD='" + build.string() + "'");
-  ASSERT_EQ(dry.status, 0) << dry.output;
+  ASSERT_EQ(dry.status, 0) << dry.out;
   std::string configure, compile;
-  for (const std::string& line : lines(dry.output)) {
+  for (const std::string& line : lines(dry.out)) {
     if (line.starts_with("cmake -S")) configure = line;
     if (line.starts_with("cmake --build")) compile = line;
     EXPECT_EQ(line.find("ctest"), std::string::npos) << line;
   }
-  ASSERT_NE(configure.find("-B " + build.string()), std::string::npos) << dry.output;
+  ASSERT_NE(configure.find("-B " + build.string()), std::string::npos) << dry.out;
   EXPECT_NE(configure.find("-DSPELLCHECK_TESTS=OFF"), std::string::npos) << configure;
   ASSERT_NE(compile.find("--target"), std::string::npos) << compile;
   const Result configured = sh(configure);
-  ASSERT_EQ(configured.status, 0) << configured.output;
+  ASSERT_EQ(configured.status, 0) << configured.out;
 
   std::ifstream cache_file(build / "CMakeCache.txt");
   std::stringstream cache;
@@ -136,8 +121,8 @@ TEST(MakeRun, BuildsInADirectoryOfItsOwnWithoutTests) {
     EXPECT_EQ(cache.str().find(looked_for), std::string::npos) << looked_for;
 
   const Result targets = sh("ninja -C '" + build.string() + "' -t targets all");
-  ASSERT_EQ(targets.status, 0) << targets.output;
-  for (const std::string& line : lines(targets.output)) {
+  ASSERT_EQ(targets.status, 0) << targets.out;
+  for (const std::string& line : lines(targets.out)) {
     const std::string target = line.substr(0, line.find(':'));
     if (target.starts_with("/")) continue;  // a file of the source tree, not built
     for (const char* test_like : {"test", "fuzz", "bench", "gtest", "quality"})
@@ -146,7 +131,7 @@ TEST(MakeRun, BuildsInADirectoryOfItsOwnWithoutTests) {
   std::istringstream wanted(compile.substr(compile.find("--target") + 8));
   for (std::string target; wanted >> target;) {
     const Result known = sh("ninja -C '" + build.string() + "' -t query " + target);
-    EXPECT_EQ(known.status, 0) << target << ": " << known.output;
+    EXPECT_EQ(known.status, 0) << target << ": " << known.out;
   }
 }
 
@@ -154,26 +139,26 @@ TEST(MakeRun, BuildsInADirectoryOfItsOwnWithoutTests) {
 // failing; the only apt-get without it is the one it tells a user to type.
 TEST(MakeDeps, EveryAptGetWaitsForTheDpkgLock) {
   const Result dry = sh("make -n deps PACKAGES=no-such-package");
-  ASSERT_EQ(dry.status, 0) << dry.output;
+  ASSERT_EQ(dry.status, 0) << dry.out;
   int runs = 0;
-  for (std::size_t at = dry.output.find("apt-get"); at != std::string::npos;
-       at = dry.output.find("apt-get", at + 1)) {
-    const std::string_view before = std::string_view(dry.output).substr(0, at);
+  for (std::size_t at = dry.out.find("apt-get"); at != std::string::npos;
+       at = dry.out.find("apt-get", at + 1)) {
+    const std::string_view before = std::string_view(dry.out).substr(0, at);
     if (before.ends_with("sudo ") || before.ends_with("command -v ")) continue;
     ++runs;
     constexpr std::string_view kWaiting = "apt-get -o DPkg::Lock::Timeout=600 ";
-    EXPECT_EQ(dry.output.compare(at, kWaiting.size(), kWaiting), 0) << dry.output.substr(at, 60);
+    EXPECT_EQ(dry.out.compare(at, kWaiting.size(), kWaiting), 0) << dry.out.substr(at, 60);
   }
-  EXPECT_EQ(runs, 2) << dry.output;  // update and install
+  EXPECT_EQ(runs, 2) << dry.out;  // update and install
 }
 
 // `make package` builds both packages and lets lintian fail it on a warning too.
 TEST(MakePackage, ChecksBothPackagesWithLintian) {
   const Result dry = sh("make -n package PACKAGE_BUILD=/p");
-  ASSERT_EQ(dry.status, 0) << dry.output;
-  const std::size_t at = dry.output.find("lintian --fail-on error,warning");
-  ASSERT_NE(at, std::string::npos) << dry.output;
-  const std::string rest = dry.output.substr(at);
+  ASSERT_EQ(dry.status, 0) << dry.out;
+  const std::size_t at = dry.out.find("lintian --fail-on error,warning");
+  ASSERT_NE(at, std::string::npos) << dry.out;
+  const std::string rest = dry.out.substr(at);
   EXPECT_NE(rest.find("/p/spellcheck_*.deb"), std::string::npos) << rest;
   EXPECT_NE(rest.find("/p/spellcheck-data_*.deb"), std::string::npos) << rest;
   EXPECT_NE(rest.find("arch-dep-package-has-big-usr-share"), std::string::npos) << rest;
@@ -183,9 +168,9 @@ TEST(MakePackage, ChecksBothPackagesWithLintian) {
 // left in the cache) and lets ctest fail when it finds no test.
 TEST(MakeTest, EveryBuildItTestsHasTheTests) {
   const Result dry = sh("make -n test BUILD=/b1 SAN_BUILD=/b2 FUZZ_BUILD=/b3");
-  ASSERT_EQ(dry.status, 0) << dry.output;
+  ASSERT_EQ(dry.status, 0) << dry.out;
   int configures = 0, ctests = 0;
-  for (const std::string& line : lines(dry.output)) {
+  for (const std::string& line : lines(dry.out)) {
     if (line.starts_with("cmake -S")) {
       ++configures;
       EXPECT_NE(line.find("-DSPELLCHECK_TESTS=ON"), std::string::npos) << line;
@@ -195,8 +180,8 @@ TEST(MakeTest, EveryBuildItTestsHasTheTests) {
       EXPECT_NE(line.find("--no-tests=error"), std::string::npos) << line;
     }
   }
-  EXPECT_EQ(configures, 3) << dry.output;
-  EXPECT_EQ(ctests, 3) << dry.output;
+  EXPECT_EQ(configures, 3) << dry.out;
+  EXPECT_EQ(ctests, 3) << dry.out;
 }
 
 // `make build` configures a build only when it is not yet configured with the tests and the same
@@ -208,8 +193,8 @@ TEST(MakeBuild, ConfiguresOnlyWhatIsNotConfiguredAlike) {
     std::ofstream(dir.path() / "CMakeCache.txt") << cache;
     std::ofstream(dir.path() / "build.ninja");
     const Result dry = sh("make -n build BUILD='" + dir.path().string() + "' " + args);
-    EXPECT_EQ(dry.status, 0) << dry.output;
-    return dry.output.find("cmake -S") != std::string::npos;
+    EXPECT_EQ(dry.status, 0) << dry.out;
+    return dry.out.find("cmake -S") != std::string::npos;
   };
   const std::string plain = "SPELLCHECK_SANITIZE:BOOL=OFF\nSPELLCHECK_TESTS:BOOL=ON\n";
   EXPECT_FALSE(configures(plain, ""));
@@ -217,13 +202,13 @@ TEST(MakeBuild, ConfiguresOnlyWhatIsNotConfiguredAlike) {
   EXPECT_TRUE(configures("SPELLCHECK_SANITIZE:BOOL=OFF\nSPELLCHECK_TESTS:BOOL=OFF\n", ""));
   fs::remove(dir.path() / "build.ninja");
   const Result fresh = sh("make -n build BUILD='" + dir.path().string() + "'");
-  EXPECT_NE(fresh.output.find("cmake -S"), std::string::npos) << fresh.output;
+  EXPECT_NE(fresh.out.find("cmake -S"), std::string::npos) << fresh.out;
 
   const Result check = sh("make -n check BUILD=/b1");
-  ASSERT_EQ(check.status, 0) << check.output;
-  const std::size_t ctest = check.output.find("ctest");
-  ASSERT_NE(ctest, std::string::npos) << check.output;
-  const std::string line = check.output.substr(ctest, check.output.find('\n', ctest) - ctest);
+  ASSERT_EQ(check.status, 0) << check.out;
+  const std::size_t ctest = check.out.find("ctest");
+  ASSERT_NE(ctest, std::string::npos) << check.out;
+  const std::string line = check.out.substr(ctest, check.out.find('\n', ctest) - ctest);
   EXPECT_NE(line.find("--no-tests=error"), std::string::npos) << line;
   EXPECT_NE(line.find("-LE 'e2e|fuzz|package'"), std::string::npos) << line;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,22 +17,22 @@
 
 #include "tests/e2e/sentence.h"
 #include "tests/e2e/tmux.h"
-#include "tests/shell.h"
+#include "tests/support.h"
 
 namespace sc::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-using sc::testing::Result;
-using sc::testing::sh;
+using test::ProgramRun;
+using test::run_shell;
 
 std::string q(const fs::path& p) {
   return shell_quote(p.string());
 }
 
 bool have(const std::string& tool) {
-  return sh("command -v " + tool + " >/dev/null").status == 0;
+  return run_shell("command -v " + tool + " >/dev/null").status == 0;
 }
 
 // The two packages: the programs for this architecture, the data for all.
@@ -108,17 +109,17 @@ class PackageTest : public ::testing::Test {
         return;
       }
     }
-    char pattern[] = "/tmp/spellcheck-package-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    tmp_dir_.emplace();
+    tmp_ = tmp_dir_->path();
+    if (tmp_.empty()) {
       failure_ = "cannot make a temporary directory";
       return;
     }
-    tmp_ = pattern;
-    const Result cpack =
-        sh(std::string(SC_CPACK) + " --config " + q(fs::path(SC_BUILD_DIR) / "CPackConfig.cmake") +
-           " -B " + q(tmp_ / "out") + " 2>&1");
+    const ProgramRun cpack = run_shell(std::string(SC_CPACK) + " --config " +
+                                       q(fs::path(SC_BUILD_DIR) / "CPackConfig.cmake") + " -B " +
+                                       q(tmp_ / "out") + " 2>&1");
     if (cpack.status != 0) {
-      failure_ = "cpack failed:\n" + cpack.output;
+      failure_ = "cpack failed:\n" + cpack.out;
       return;
     }
     for (const auto& entry : fs::directory_iterator(tmp_ / "out")) {
@@ -127,21 +128,17 @@ class PackageTest : public ::testing::Test {
       (name.starts_with(std::string(kData) + "_") ? data_deb_ : programs_deb_) = entry.path();
     }
     if (programs_deb_.empty() || data_deb_.empty()) {
-      failure_ = "cpack did not write both .deb files:\n" + cpack.output;
+      failure_ = "cpack did not write both .deb files:\n" + cpack.out;
       return;
     }
     for (const fs::path& deb : {programs_deb_, data_deb_}) {
-      const Result unpack = sh("dpkg-deb -x " + q(deb) + " " + q(tmp_ / "root") + " 2>&1");
-      if (unpack.status != 0) failure_ = "dpkg-deb -x failed:\n" + unpack.output;
+      const ProgramRun unpack =
+          run_shell("dpkg-deb -x " + q(deb) + " " + q(tmp_ / "root") + " 2>&1");
+      if (unpack.status != 0) failure_ = "dpkg-deb -x failed:\n" + unpack.out;
     }
   }
 
-  static void TearDownTestSuite() {
-    if (!tmp_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(tmp_, ignored);
-    }
-  }
+  static void TearDownTestSuite() { tmp_dir_.reset(); }
 
   void SetUp() override {
     if (!skip_.empty()) GTEST_SKIP() << "package test skipped: " << skip_;
@@ -155,6 +152,7 @@ class PackageTest : public ::testing::Test {
     return package == kData ? data_deb_ : programs_deb_;
   }
 
+  static inline std::optional<test::TempDir> tmp_dir_;
   static inline fs::path tmp_;
   static inline fs::path programs_deb_;
   static inline fs::path data_deb_;
@@ -164,15 +162,15 @@ class PackageTest : public ::testing::Test {
 
 // A control field of a .deb, without its final line feed.
 std::string field(const fs::path& deb, const char* name) {
-  Result r = sh("dpkg-deb -f " + q(deb) + " " + name);
+  ProgramRun r = run_shell("dpkg-deb -f " + q(deb) + " " + name);
   EXPECT_EQ(r.status, 0) << deb << " " << name;
-  while (!r.output.empty() && r.output.back() == '\n')
-    r.output.pop_back();
-  return r.output;
+  while (!r.out.empty() && r.out.back() == '\n')
+    r.out.pop_back();
+  return r.out;
 }
 
 TEST_F(PackageTest, ControlNamesEachPackageItsArchitectureAndDependencies) {
-  std::string arch = sh("dpkg --print-architecture").output;
+  std::string arch = run_shell("dpkg --print-architecture").out;
   while (!arch.empty() && arch.back() == '\n')
     arch.pop_back();
   struct Control {
@@ -216,13 +214,13 @@ TEST_F(PackageTest, EachPackageHoldsItsOwnFiles) {
     std::set<std::string> want;
     for (const Installed& f : kInstalled)
       if (f.package == package) want.insert("./usr/" + std::string(f.path));
-    const Result listed =
-        sh("dpkg-deb --fsys-tarfile " + q(deb(package)) + " | tar -t | grep -v '/$'");
-    ASSERT_EQ(listed.status, 0) << listed.output;
+    const ProgramRun listed =
+        run_shell("dpkg-deb --fsys-tarfile " + q(deb(package)) + " | tar -t | grep -v '/$'");
+    ASSERT_EQ(listed.status, 0) << listed.out;
     std::set<std::string> got;
-    for (std::size_t i = 0; i < listed.output.size();) {
-      const std::size_t end = listed.output.find('\n', i);
-      got.insert(listed.output.substr(i, end - i));
+    for (std::size_t i = 0; i < listed.out.size();) {
+      const std::size_t end = listed.out.find('\n', i);
+      got.insert(listed.out.substr(i, end - i));
       i = end + 1;
     }
     EXPECT_EQ(got, want);
@@ -233,9 +231,9 @@ TEST_F(PackageTest, EachPackageHoldsItsOwnFiles) {
 TEST_F(PackageTest, EachChangelogBeginsWithTheVersionOfItsPackage) {
   for (const char* package : {kPrograms, kData}) {
     const fs::path changelog = usr() / "share/doc" / package / "changelog.Debian.gz";
-    const Result first = sh("zcat " + q(changelog) + " | head -n 1");
-    EXPECT_EQ(first.output.rfind("spellcheck (" SC_DEB_VERSION ") ", 0), 0u)
-        << package << ": " << first.output;
+    const ProgramRun first = run_shell("zcat " + q(changelog) + " | head -n 1");
+    EXPECT_EQ(first.out.rfind("spellcheck (" SC_DEB_VERSION ") ", 0), 0u)
+        << package << ": " << first.out;
   }
 }
 
@@ -264,7 +262,7 @@ TEST_F(PackageTest, DataIsTheBuildsCp866DataBesideItsUtf8Sources) {
     if (d.txt == nullptr) continue;
     const fs::path txt = data() / d.txt;
     EXPECT_EQ(read_file(txt), read_file(fs::path(SC_SOURCE_DIR) / "data" / d.txt)) << txt;
-    EXPECT_EQ(sh("iconv -f UTF-8 -t CP866 " + q(txt) + " | cmp -s - " + q(dat)).status, 0)
+    EXPECT_EQ(run_shell("iconv -f UTF-8 -t CP866 " + q(txt) + " | cmp -s - " + q(dat)).status, 0)
         << dat << " is not " << txt << " in CP866";
   }
   // The full dictionary: over a million forms, from hunspell-ru.
@@ -324,10 +322,10 @@ TEST_F(PackageTest, CopyrightHoldsTheLicencesOfTheDictionarysSources) {
 TEST_F(PackageTest, ProgramsAreStripped) {
   if (!have("readelf")) GTEST_SKIP() << "readelf not installed";
   for (const char* name : {"spellcheck", "spellcheck-basic"}) {
-    const Result r = sh("readelf -S -W " + q(usr() / "bin" / name));
-    ASSERT_EQ(r.status, 0) << name << r.output;
-    EXPECT_EQ(r.output.find(".symtab"), std::string::npos) << name;
-    EXPECT_EQ(r.output.find(".debug_"), std::string::npos) << name;
+    const ProgramRun r = run_shell("readelf -S -W " + q(usr() / "bin" / name));
+    ASSERT_EQ(r.status, 0) << name << r.out;
+    EXPECT_EQ(r.out.find(".symtab"), std::string::npos) << name;
+    EXPECT_EQ(r.out.find(".debug_"), std::string::npos) << name;
   }
 }
 
@@ -343,13 +341,14 @@ TEST_F(PackageTest, ManualPagesAreGzippedWithoutNameOrTimeAndRenderWithoutWarnin
     EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << page << ": time stamp stored";
     if (!man || !f.path.starts_with("share/man/")) continue;
     const std::string env = "LC_ALL=C.UTF-8 MANWIDTH=80 ";
-    const Result warnings = sh(env + "man --warnings -l " + q(page) + " 2>&1 >/dev/null");
+    const ProgramRun warnings =
+        run_shell(env + "man --warnings -l " + q(page) + " 2>&1 >/dev/null");
     EXPECT_EQ(warnings.status, 0) << page;
-    EXPECT_EQ(warnings.output, "") << page;
-    const Result text = sh(env + "man -l " + q(page) + " 2>/dev/null");
-    EXPECT_NE(text.output.find("spellcheck " SC_VERSION), std::string::npos) << page;
+    EXPECT_EQ(warnings.out, "") << page;
+    const ProgramRun text = run_shell(env + "man -l " + q(page) + " 2>/dev/null");
+    EXPECT_NE(text.out.find("spellcheck " SC_VERSION), std::string::npos) << page;
     const bool russian = f.path.starts_with("share/man/ru/");
-    EXPECT_NE(text.output.find(russian ? "ИМЯ" : "NAME"), std::string::npos) << page;
+    EXPECT_NE(text.out.find(russian ? "ИМЯ" : "NAME"), std::string::npos) << page;
   }
   if (!man)
     GTEST_SKIP() << "man not installed: the pages' gzip headers were checked, not their text";
@@ -392,9 +391,9 @@ TEST_F(PackageTest, InstalledCheckersCheckRealRussianFromAnEmptyDirectory) {
 
 TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
   const fs::path builder = usr() / "bin" / "spellcheck-build-dict";
-  const Result usage = sh(q(builder) + " --help 2>/dev/null");
-  EXPECT_EQ(usage.status, 0) << usage.output;
-  EXPECT_NE(usage.output.find("usage:"), std::string::npos) << usage.output;
+  const ProgramRun usage = run_shell(q(builder) + " --help 2>/dev/null");
+  EXPECT_EQ(usage.status, 0) << usage.out;
+  EXPECT_NE(usage.out.find("usage:"), std::string::npos) << usage.out;
   if (!have("unmunch"))
     GTEST_SKIP() << "unmunch not installed (hunspell-tools): only --help was run";
 
@@ -403,22 +402,24 @@ TEST_F(PackageTest, InstalledDictionaryBuilderRuns) {
   fs::create_directories(dir);
   write_file(dir / "tiny.aff", "SET UTF-8\nSFX A Y 1\nSFX A 0 ы .\n");
   write_file(dir / "tiny.dic", "2\nкот/A\nДом\n");
-  const Result built =
-      sh("cd " + q(dir) + " && " + q(builder) +
-         " -q --no-numbers --no-letters --no-quotes --no-english -o out/dict.dat tiny 2>&1");
-  ASSERT_EQ(built.status, 0) << built.output;
-  const Result text = sh("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | sort");
-  EXPECT_EQ(text.output, "дом\nкот\nкоты\n");
+  const ProgramRun built =
+      run_shell("cd " + q(dir) + " && " + q(builder) +
+                " -q --no-numbers --no-letters --no-quotes --no-english -o out/dict.dat tiny 2>&1");
+  ASSERT_EQ(built.status, 0) << built.out;
+  const ProgramRun text =
+      run_shell("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | sort");
+  EXPECT_EQ(text.out, "дом\nкот\nкоты\n");
   // Beside it, the affix lists installed with the program, as spec.dat.
   EXPECT_EQ(read_file(dir / "out" / "spec.dat"), read_file(data() / "spec.dat"));
   // A word added in place, and recorded for the next build.
-  const Result added = sh(q(builder) + " -q --add Сидила " + q(dir / "out") + " 2>&1");
-  ASSERT_EQ(added.status, 0) << added.output;
-  EXPECT_EQ(sh("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | tail -n 1").output,
-            "сидила\n");
+  const ProgramRun added = run_shell(q(builder) + " -q --add Сидила " + q(dir / "out") + " 2>&1");
+  ASSERT_EQ(added.status, 0) << added.out;
+  EXPECT_EQ(
+      run_shell("iconv -f CP866 -t UTF-8 " + q(dir / "out" / "dict.dat") + " | tail -n 1").out,
+      "сидила\n");
   EXPECT_EQ(read_file(dir / "out" / "added-words.txt"), "сидила\n");
   // The installed pair is never edited.
-  EXPECT_NE(sh(q(builder) + " -q --add слово " + q(data()) + " 2>&1").status, 0);
+  EXPECT_NE(run_shell(q(builder) + " -q --add слово " + q(data()) + " 2>&1").status, 0);
 }
 
 // dpkg itself, in a root of its own: the programs alone are refused for want of their data; both
@@ -431,63 +432,65 @@ TEST_F(PackageTest, DpkgInstallsBothANormalUserChecksAndAddsWordsPurgingLeavesNo
   write_file(root / "var/lib/dpkg/status", "");
   const std::string dpkg =
       "dpkg --root=" + q(root) + " --force-not-root --force-script-chrootless --log=/dev/null ";
-  const Result alone = sh(dpkg + "-i " + q(programs_deb_) + " 2>&1");
-  EXPECT_NE(alone.status, 0) << alone.output;
-  EXPECT_NE(alone.output.find("spellcheck-data"), std::string::npos) << alone.output;
-  ASSERT_EQ(sh(dpkg + "--purge spellcheck 2>&1").status, 0);
+  const ProgramRun alone = run_shell(dpkg + "-i " + q(programs_deb_) + " 2>&1");
+  EXPECT_NE(alone.status, 0) << alone.out;
+  EXPECT_NE(alone.out.find("spellcheck-data"), std::string::npos) << alone.out;
+  ASSERT_EQ(run_shell(dpkg + "--purge spellcheck 2>&1").status, 0);
 
   // The root has no libc6 to satisfy the libraries, and runs no script: there is none.
-  const Result installed =
-      sh(dpkg + "--force-depends -i " + q(programs_deb_) + " " + q(data_deb_) + " 2>&1");
-  ASSERT_EQ(installed.status, 0) << installed.output;
+  const ProgramRun installed =
+      run_shell(dpkg + "--force-depends -i " + q(programs_deb_) + " " + q(data_deb_) + " 2>&1");
+  ASSERT_EQ(installed.status, 0) << installed.out;
   expect_installed(root / "usr");
   for (const fs::path& d : {programs_deb_, data_deb_}) {
-    const Result listed = sh("dpkg-deb --ctrl-tarfile " + q(d) + " | tar -t | sort");
-    EXPECT_EQ(listed.output, "./control\n./md5sums\n") << d << ": maintainer scripts or conffiles";
+    const ProgramRun listed = run_shell("dpkg-deb --ctrl-tarfile " + q(d) + " | tar -t | sort");
+    EXPECT_EQ(listed.out, "./control\n./md5sums\n") << d << ": maintainer scripts or conffiles";
   }
 
-  // Run as root, the test checks as nobody, in a directory of nobody's own.
+  // Run as root, the test checks as nobody, in a directory of nobody's own, which is its home.
   const fs::path empty = tmp_ / "nobody";
   fs::create_directories(empty);
-  std::string user;
+  std::string user = "env -u XDG_DATA_HOME HOME=" + q(empty) + " ";
   if (geteuid() == 0) {
     if (!have("setpriv")) GTEST_SKIP() << "setpriv (util-linux) not installed: no normal user";
     fs::permissions(tmp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     ASSERT_EQ(chown(empty.c_str(), 65534, 65534), 0);
-    user = "env HOME=" + q(empty) + " setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
+    user += "setpriv --reuid=65534 --regid=65534 --clear-groups -- ";
   }
   expect_only_the_slip_red(root / "usr", empty, user);
   // Words of one's own, added by the same user: a word, and a word with the forms of a model.
   const std::string checker = user + q(root / "usr/bin/spellcheck");
-  const Result added = sh("cd " + q(empty) + " && " + checker + " --add шмурдяк 2>&1");
-  EXPECT_EQ(added.status, 0) << added.output;
-  const Result liked = sh("cd " + q(empty) + " && " + checker + " --add шмурдюк --like кулак 2>&1");
-  EXPECT_EQ(liked.status, 0) << liked.output;
-  EXPECT_NE(liked.output.find("шмурдюками"), std::string::npos) << liked.output;
-  const Result listed = sh("cd " + q(empty) + " && printf 'шмурдяк шмурдюка шмурдюками\\n' | " +
-                           checker + " --list 2>&1");
-  EXPECT_EQ(listed.status, 0) << listed.output;
-  EXPECT_EQ(listed.output, "");
+  const ProgramRun added = run_shell("cd " + q(empty) + " && " + checker + " --add шмурдяк 2>&1");
+  EXPECT_EQ(added.status, 0) << added.out;
+  const ProgramRun liked =
+      run_shell("cd " + q(empty) + " && " + checker + " --add шмурдюк --like кулак 2>&1");
+  EXPECT_EQ(liked.status, 0) << liked.out;
+  EXPECT_NE(liked.out.find("шмурдюками"), std::string::npos) << liked.out;
+  const ProgramRun listed =
+      run_shell("cd " + q(empty) + " && printf 'шмурдяк шмурдюка шмурдюками\\n' | " + checker +
+                " --list 2>&1");
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  EXPECT_EQ(listed.out, "");
   EXPECT_TRUE(fs::exists(empty / ".local/share/spellcheck/words"));
   fs::remove_all(empty);
 
-  const Result removed = sh(dpkg + "--purge spellcheck spellcheck-data 2>&1");
-  ASSERT_EQ(removed.status, 0) << removed.output;
+  const ProgramRun removed = run_shell(dpkg + "--purge spellcheck spellcheck-data 2>&1");
+  ASSERT_EQ(removed.status, 0) << removed.out;
   std::set<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(entry.path(), root).string();
     if (rel != "var" && rel != "var/lib" && !rel.starts_with("var/lib/dpkg")) left.insert(rel);
   }
   EXPECT_EQ(left, std::set<std::string>{});
-  EXPECT_EQ(sh("dpkg --root=" + q(root) + " -l 2>/dev/null | grep '^[a-z][a-z] '").output, "");
+  EXPECT_EQ(run_shell("dpkg --root=" + q(root) + " -l 2>/dev/null | grep '^[a-z][a-z] '").out, "");
 }
 
 TEST_F(PackageTest, CmakeInstallWorksForAnyPrefix) {
   const fs::path prefix = tmp_ / "any prefix" / "with spaces";
-  const Result r = sh(std::string(SC_CMAKE) + " --install " + q(SC_BUILD_DIR) + " --prefix " +
-                      q(prefix) + " 2>&1");
-  ASSERT_EQ(r.status, 0) << r.output;
+  const ProgramRun r = run_shell(std::string(SC_CMAKE) + " --install " + q(SC_BUILD_DIR) +
+                                 " --prefix " + q(prefix) + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
   expect_installed(prefix);
 }
 

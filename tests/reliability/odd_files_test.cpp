@@ -22,6 +22,7 @@
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
+#include "tests/support.h"
 
 namespace sc {
 namespace {
@@ -43,17 +44,11 @@ std::string cp866(std::string_view utf8) {
 class OddFiles : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sc-odd-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(dir_.path().empty());
     old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { std::filesystem::current_path(old_); }
 
   // Writes bytes into name in place: the same file, truncated first.
   static void write(const char* name, std::string_view bytes) {
@@ -86,7 +81,7 @@ class OddFiles : public testing::Test {
   std::string err;
 
  private:
-  std::filesystem::path dir_;
+  test::TempDir dir_;
   std::filesystem::path old_;
 };
 

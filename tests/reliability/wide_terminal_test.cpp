@@ -1,25 +1,21 @@
 // A terminal that draws ambiguous-width characters (Cyrillic letters, most of CP866's symbols and
 // box drawing) two columns wide, as xterm -cjk_width does: the console measures it at start-up
 // and shows every cell as two columns, so each letter and each red rewrite lands in place. The
-// terminal is the pyte emulator (tests/reliability/pyte_terminal.py), narrow and wide, compared
+// terminal is the pyte emulator (tests/e2e/pyte_terminal.py), narrow and wide, compared
 // cell for cell with the virtual console after the same keys, from a fresh screen and from a
 // cursor at the right edge and on the last row, where the measuring must change nothing.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
+#include "tests/e2e/pyte.h"
 #include "tests/e2e/tmux.h"
 #include "tests/reliability/pane_model.h"
 
@@ -31,61 +27,22 @@ constexpr int kRows = 6;
 // Found words, words not found (one of them running past the right edge), punctuation, Ctrl-C.
 constexpr const char* kKeys = "кот кщтщрлык кот, кщт. \x03";
 
-struct PyteCell {
-  int code = 0;  // -1: the stub after a wide character
-  std::string fg;
-};
-
-struct PyteScreen {
-  int cx = 0;
-  int cy = 0;
-  std::map<std::pair<int, int>, PyteCell> cells;
-};
-
-// pyte's names of the colours the console uses: light grey is the terminal's default foreground.
-std::string pyte_colour(unsigned char dos) {
-  switch (dos) {
-    case Attr::kDefault:
-    case 7:
-      return "default";
-    case 4:
-      return "red";
-    default:
-      return "colour " + std::to_string(dos);
-  }
-}
-
 // Runs spellcheck on the sample data in pyte, kKeys typed, after the shell command before has
 // drawn on the screen; the screen when it has ended.
-std::optional<PyteScreen> run_in_pyte(bool wide, const std::string& before) {
-  std::string dir_template = (std::filesystem::temp_directory_path() / "wide.XXXXXX").string();
-  if (mkdtemp(dir_template.data()) == nullptr) return std::nullopt;
-  const std::filesystem::path dir = dir_template;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", dir / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", dir / "spec.dat");
-  write_file(dir / "keys", kKeys);
-  const std::string run = before + "exec " + shell_quote(program("spellcheck").string());
-  const std::string command = "cd " + shell_quote(dir.string()) + " && " SC_PYTHON3 " " +
-                              shell_quote(SC_PYTE_TERMINAL) + (wide ? " --wide " : " ") +
-                              std::to_string(kColumns) + " " + std::to_string(kRows) +
-                              " keys dump sh -c " + shell_quote(run);
-  const int status = std::system(command.c_str());
-  std::istringstream dump(read_file(dir / "dump"));
-  std::filesystem::remove_all(dir);
-  if (status != 0) {
-    ADD_FAILURE() << command;
-    return std::nullopt;
-  }
-  PyteScreen screen;
-  std::string word;
-  dump >> word >> screen.cx >> screen.cy;
-  for (int x, y, code; dump >> x >> y >> code;) {
-    std::string fg;
-    std::getline(dump >> std::ws, fg);
-    screen.cells[{x, y}] = PyteCell{code, fg};
-  }
-  if (screen.cells.size() != static_cast<std::size_t>(kColumns * kRows)) {
-    ADD_FAILURE() << "a dump of " << screen.cells.size() << " cells";
+std::optional<PyteScreen> spellcheck_in_pyte(bool wide, const std::string& before) {
+  const test::TempDir dir;
+  std::filesystem::copy_file(sample_dir() / "dict.dat", dir.path() / "dict.dat");
+  std::filesystem::copy_file(sample_dir() / "spec.dat", dir.path() / "spec.dat");
+  const std::string keys = dir.write("keys", kKeys);
+  std::optional<PyteScreen> screen =
+      run_in_pyte({.width = kColumns,
+                   .height = kRows,
+                   .options = (wide ? "--wide --keys " : "--keys ") + shell_quote(keys),
+                   .dump = dir.path() / "dump",
+                   .dir = dir.path()},
+                  before + "exec " + shell_quote(program("spellcheck").string()));
+  if (screen && (screen->width != kColumns || screen->height != kRows)) {
+    ADD_FAILURE() << "a screen of " << screen->width << " x " << screen->height;
     return std::nullopt;
   }
   return screen;
@@ -96,32 +53,33 @@ std::optional<PyteScreen> run_in_pyte(bool wide, const std::string& before) {
 void expect_shows(const PyteScreen& pyte, const VirtualConsole& con, bool wide, int kept_row = 0,
                   int kept = 0) {
   const int step = wide ? 2 : 1;
-  EXPECT_EQ(pyte.cx, (con.screen().x() - 1) * step + 1);
-  EXPECT_EQ(pyte.cy, con.screen().y());
+  EXPECT_EQ(pyte.status, kExitCtrlC);
+  EXPECT_EQ(pyte.x, (con.screen().x() - 1) * step + 1);
+  EXPECT_EQ(pyte.y, con.screen().y());
   int shown = 0;
   for (int y = 1; y <= kRows; ++y) {
     if (y == kept_row) {
       for (int x = 1; x <= kColumns; ++x) {
-        const int code = pyte.cells.at({x, y}).code;
-        EXPECT_EQ(code, x <= kept ? '0' : ' ') << "the shell's row, column " << x;
+        const char32_t ch = pyte.at(x, y).ch;
+        EXPECT_EQ(ch, x <= kept ? U'0' : U' ') << "the shell's row, column " << x;
       }
       continue;
     }
     for (int x = 1; x <= con.width(); ++x) {
       const Cell c = con.cell(x, y);
-      const PyteCell& p = pyte.cells.at({(x - 1) * step + 1, y});
+      const PaneCell& p = pyte.at((x - 1) * step + 1, y);
       const char32_t glyph = cp866_glyph(c.ch);
       // The foreground of a blank cannot be seen.
-      const bool same =
-          p.code == static_cast<int>(glyph) && (glyph == U' ' || p.fg == pyte_colour(c.attr.fg));
+      const bool same = p.ch == glyph && (glyph == U' ' || p.fg == terminal_foreground(c.attr.fg));
       EXPECT_TRUE(same || shown > 10)
-          << "cell (" << x << "," << y << "): pyte U+" << std::hex << p.code << " " << p.fg
-          << ", model U+" << static_cast<int>(glyph) << " " << pyte_colour(c.attr.fg);
+          << "cell (" << x << "," << y << "): pyte U+" << std::hex << static_cast<int>(p.ch) << " "
+          << std::dec << p.fg << ", model U+" << std::hex << static_cast<int>(glyph) << " "
+          << std::dec << terminal_foreground(c.attr.fg);
       shown += !same;
       if (!wide) continue;
       // The second column: the stub of a wide glyph or the blank after a narrow one.
-      const PyteCell& second = pyte.cells.at({2 * x, y});
-      EXPECT_TRUE(second.code == -1 || second.code == ' ') << x << "," << y;
+      const char32_t second = pyte.at(2 * x, y).ch;
+      EXPECT_TRUE(second == kWideStub || second == U' ') << x << "," << y;
     }
   }
 }
@@ -137,7 +95,7 @@ TEST_P(WideTerminal, EveryLetterAndItsRedRewriteInPlace) {
   VirtualConsole con(wide ? kColumns / 2 : kColumns, kRows);
   con.type(cp866_from_utf8(kKeys));
   ASSERT_EQ(run_key_loop(con, kFullRules), kExitCtrlC);
-  const std::optional<PyteScreen> pyte = run_in_pyte(wide, "");
+  const std::optional<PyteScreen> pyte = spellcheck_in_pyte(wide, "");
   ASSERT_TRUE(pyte);
   expect_shows(*pyte, con, wide);
 }
@@ -174,7 +132,7 @@ TEST_P(EdgeStart, MeasuringChangesNothingAndMeasuresRight) {
 
   const std::string before =
       "printf '\\033[" + std::to_string(row) + ";1H%0" + std::to_string(zeros) + "d' 0; ";
-  const std::optional<PyteScreen> pyte = run_in_pyte(wide, before);
+  const std::optional<PyteScreen> pyte = spellcheck_in_pyte(wide, before);
   ASSERT_TRUE(pyte);
   expect_shows(*pyte, con, wide, zeros_row, zeros);
 }

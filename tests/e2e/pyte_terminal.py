@@ -1,18 +1,27 @@
 #!/usr/bin/python3
-"""A second terminal emulator for the end-to-end tests: pyte.
+"""A second terminal emulator for the tests: pyte.
 
-usage: pyte_session.py WIDTH HEIGHT READY SCREEN [--live] [--resize W H] -- PROGRAM [ARG...]
+usage: pyte_terminal.py [--wide] [--keys FILE] [--ready FILE [--live] [--resize W H]]
+                        WIDTH HEIGHT DUMP -- PROGRAM [ARG...]
 
 Runs PROGRAM in a pseudo-terminal of WIDTH x HEIGHT whose every output byte goes to a pyte screen,
-which answers cursor position requests as a terminal does. Once the file READY exists, the
-terminal is resized to W x H if asked (the program gets SIGWINCH), and with --live, once the
-program has written nothing for half a second, the screen is written to SCREEN.live as it is then.
-Then the program is sent SIGTERM and its output read to the end; then the screen is written to SCREEN:
+which answers cursor position requests as a terminal does. With --wide, East Asian
+ambiguous-width characters (Cyrillic letters among them) are drawn two columns wide, as in
+xterm -cjk_width.
+
+With --keys, the file's bytes are typed once the program has turned echo off (the last of them
+should end it). With --ready, once that file exists: the terminal is resized to W x H if asked
+(the program gets SIGWINCH); with --live, once the program has written nothing for half a second,
+the screen is written to DUMP.live as it is then; then the program is sent SIGTERM. Either way
+its output is read to the end (a program still running after 60 seconds is killed), and the
+screen is written to DUMP:
 "size W H", "cursor X Y" (from 1), "status S" (the exit status, 128 + a signal), then one line
-"cell X Y CODE_POINT FG BG BLINK" per cell, row by row. Colours are numbered as SGR numbers less
-30 (foreground) or 40 (background), 8-15 for the bright ones, -1 for the default.
+"cell X Y CODE_POINT FG BG BLINK" per cell, row by row; CODE_POINT is -1 for the stub after a
+wide character. Colours are numbered as SGR numbers less 30 (foreground) or 40 (background),
+8-15 for the bright ones, -1 for the default.
 """
 
+import argparse
 import fcntl
 import os
 import pty
@@ -22,9 +31,10 @@ import struct
 import sys
 import termios
 import time
+import unicodedata
 
 import pyte
-from pyte import graphics
+import pyte.screens
 
 # pyte 0.8 names the bright colours like the normal ones and knows no blink; these keep both.
 NAMES = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
@@ -78,8 +88,9 @@ def write_screen(screen, path, code):
         for y in range(screen.lines):
             for x in range(screen.columns):
                 c = screen.buffer[y][x]
+                code_point = ord(c.data) if c.data else -1
                 blink = 1 if c.bold else 0
-                f.write(f"cell {x + 1} {y + 1} {ord(c.data or ' ')} {colour(c.fg)} "
+                f.write(f"cell {x + 1} {y + 1} {code_point} {colour(c.fg)} "
                         f"{colour(c.bg)} {blink}\n")
     os.rename(path + ".tmp", path)
 
@@ -99,34 +110,60 @@ def feed_until_quiet(fd, stream, first_wait=0.5):
         stream.feed(data)
 
 
+def type_keys(fd, keys):
+    """Types keys once echo is off, so that the line discipline does not echo them."""
+    deadline = time.monotonic() + 10
+    while termios.tcgetattr(fd)[3] & termios.ECHO and time.monotonic() < deadline:
+        time.sleep(0.001)
+    os.write(fd, keys)
+
+
+def arguments():
+    at = sys.argv.index("--")
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wide", action="store_true")
+    parser.add_argument("--keys")
+    parser.add_argument("--ready")
+    parser.add_argument("--live", action="store_true")
+    parser.add_argument("--resize", nargs=2, type=int)
+    parser.add_argument("width", type=int)
+    parser.add_argument("height", type=int)
+    parser.add_argument("dump")
+    args = parser.parse_args(sys.argv[1:at])
+    args.command = sys.argv[at + 1:]
+    return args
+
+
 def main():
-    width, height, ready, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    options = sys.argv[5:sys.argv.index("--")]
-    command = sys.argv[sys.argv.index("--") + 1:]
-    live = "--live" in options
-    resize = None
-    if "--resize" in options:
-        at = options.index("--resize")
-        resize = int(options[at + 1]), int(options[at + 2])
+    args = arguments()
+    width, height = args.width, args.height
+    if args.wide:
+        narrow_width = pyte.screens.wcwidth
+        pyte.screens.wcwidth = lambda c: (
+            2 if unicodedata.east_asian_width(c) == "A" else narrow_width(c))
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", height, width, 0, 0))
-        os.execv(command[0], command)
+        os.execvp(args.command[0], args.command)
 
     screen = Screen(width, height, lambda data: os.write(fd, data))
     stream = pyte.ByteStream(screen)
+    if args.keys:
+        with open(args.keys, "rb") as f:
+            type_keys(fd, f.read())
     deadline = time.monotonic() + 60
     stopped = False
     while True:
-        if not stopped and os.path.exists(ready):
-            if resize or live:
+        if args.ready and not stopped and os.path.exists(args.ready):
+            if args.resize or args.live:
                 feed_until_quiet(fd, stream)
-            if resize:
-                screen.resize(resize[1], resize[0])
-                fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", resize[1], resize[0], 0, 0))
+            if args.resize:
+                columns, rows = args.resize
+                screen.resize(rows, columns)
+                fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
                 feed_until_quiet(fd, stream, first_wait=10)
-            if live:
-                write_screen(screen, out + ".live", 0)
+            if args.live:
+                write_screen(screen, args.dump + ".live", 0)
             os.kill(pid, signal.SIGTERM)
             stopped = True
         if time.monotonic() > deadline:
@@ -145,7 +182,7 @@ def main():
     _, status = os.waitpid(pid, 0)
     code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
 
-    write_screen(screen, out, code)
+    write_screen(screen, args.dump, code)
 
 
 if __name__ == "__main__":
