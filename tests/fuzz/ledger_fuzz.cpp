@@ -249,8 +249,9 @@ class Driver {
     check(ledger.waiting() == asks, "no wait after the start-up query");
     wait();
     // A start-up report in the wait allows the probe, on a screen of three columns or more (the
-    // wait is too short for the query to close unanswered).
-    probe_allowed_ = asks && open_.empty() && ledger.screen().width() >= 3;
+    // wait is too short for the query to close unanswered); raw bytes may hold a report that the
+    // driver does not follow.
+    probe_allowed_ = asks && (open_.empty() || raw) && ledger.screen().width() >= 3;
     after_step();
   }
 
