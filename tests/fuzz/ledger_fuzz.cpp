@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/charset.h"
@@ -252,6 +253,13 @@ class Driver {
     // wait is too short for the query to close unanswered); raw bytes may hold a report that the
     // driver does not follow.
     probe_allowed_ = asks && (open_.empty() || raw) && ledger.screen().width() >= 3;
+    // Answered in time, the cursor is where the report says, within the screen.
+    if (asks && !raw && open_.empty()) {
+      const sc::Screen& screen = ledger.screen();
+      check(screen.x() == std::clamp(last_reply_.second, 1, screen.width()) &&
+                screen.y() == std::clamp(last_reply_.first, 1, screen.height()),
+            "the cursor not where the start-up report put it");
+    }
     after_step();
   }
 
@@ -491,6 +499,7 @@ class Driver {
   // A position report typed: the reply to the oldest open query, or the key it makes.
   void reply(int row, int col) {
     if (!open_.empty()) {
+      last_reply_ = {row, col};
       open_.erase(open_.begin());
       return;
     }
@@ -538,6 +547,7 @@ class Driver {
           "the cursor off the screen");
     check(ledger.has_row() == (asks_ && sc::keeps_row(bottom_, rows_)), "row kept or not");
     check(!ledger.waiting(), "left waiting after a step");
+    check(asks_ || ledger.position_known(), "moves relative with TERM=dumb");
   }
 
   sc::fuzz::Input& in_;
@@ -548,6 +558,7 @@ class Driver {
   std::int64_t now_ = 1000;
   Sent sent_;
   std::int64_t last_query_ms_ = 0;
+  std::pair<int, int> last_reply_;  // the row and column of the last report that answered
   // Short, and a deque allocates a block at once.
   std::vector<std::int64_t> open_;  // when each query whose reply is owed was sent
   std::vector<unsigned char> keys_;
