@@ -234,11 +234,10 @@ class Driver {
         in_(in),
         asks_(asks),
         bottom_(bottom),
-        raw_(raw) {
+        raw_(raw),
+        columns_(columns),
+        rows_(rows) {
     sent_.start(columns, rows, screen_rows(rows));
-    rows_ = rows;
-    columns_ = columns;
-    probe_allowed_ = false;
     ledger.start(now_);
     const std::string first = ledger.take();
     sent_.parse(first);
