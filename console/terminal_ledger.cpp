@@ -13,10 +13,9 @@ TerminalLedger::TerminalLedger(int columns, int rows, const Charset& charset, bo
       bottom_(bottom),
       row_(asks && keeps_row(bottom, rows)),
       screen_(columns, rows - (row_ ? 1 : 0)),
-      writer_(columns, rows - (row_ ? 1 : 0)) {
+      writer_(columns, rows - (row_ ? 1 : 0), charset) {
   // The locale's single-byte set, if any, comes in and goes out as its own bytes.
   if (charset.single_byte()) decoder_.use_single_byte(charset.upper_half());
-  writer_.set_charset(charset);
   screen_.gotoxy(1, screen_.height());
 }
 

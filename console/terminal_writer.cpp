@@ -33,7 +33,8 @@ bool narrow_everywhere(unsigned char c) {
 
 }  // namespace
 
-TerminalWriter::TerminalWriter(int columns, int rows) : columns_(columns), rows_(rows) {}
+TerminalWriter::TerminalWriter(int columns, int rows, const Charset& charset)
+    : charset_(charset), columns_(columns), rows_(rows) {}
 
 void TerminalWriter::resize(int columns, int rows) {
   columns_ = columns;

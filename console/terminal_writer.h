@@ -17,8 +17,8 @@ namespace sc {
 
 class TerminalWriter {
  public:
-  // A terminal of columns x rows, its cursor and rendition unknown.
-  TerminalWriter(int columns, int rows);
+  // A terminal of columns x rows in charset, its cursor and rendition unknown.
+  TerminalWriter(int columns, int rows, const Charset& charset = Charset());
 
   // The terminal's new size; its cursor becomes unknown.
   void resize(int columns, int rows);
@@ -28,9 +28,6 @@ class TerminalWriter {
   bool double_width() const { return double_width_; }
   // How many cells wide the screen is on this terminal.
   int cells_across() const { return double_width_ ? columns_ / 2 : columns_; }
-  // The terminal's character set (UTF-8 unless told).
-  void set_charset(const Charset& charset) { charset_ = charset; }
-
   // The terminal's cursor is at cell (x, y).
   void place(int x, int y);
   // The terminal's cursor is where cell (x, y) is in the screen model, wherever that is on the
