@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "tests/console/console_script.h"
 #include "tests/e2e/pyte.h"
+#include "tests/e2e/terminal_colours.h"
 #include "tests/e2e/tmux.h"
 
 namespace sc::e2e {
@@ -51,18 +52,6 @@ std::optional<Dump> read_dump(const std::filesystem::path& path) {
   }
   if (!in) return std::nullopt;
   return d;
-}
-
-// DOS colours as the terminal numbers them: SGR 30 + this.
-int terminal_colour(unsigned char dos) {
-  if (dos == Attr::kDefault) return -1;
-  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
-}
-
-// Light grey, DOS's normal text colour, is drawn in the terminal's default foreground.
-int terminal_foreground(unsigned char dos) {
-  return dos == 7 ? -1 : terminal_colour(dos);
 }
 
 // The glyph a terminal shows for a CP866 byte: its own, or '?' where a single-byte terminal's

@@ -10,6 +10,7 @@
 #include "checker/rules.h"
 #include "console/cp866.h"
 #include "console/virtual_console.h"
+#include "tests/e2e/terminal_colours.h"
 #include "tests/e2e/tmux.h"
 
 namespace sc::e2e {
@@ -22,18 +23,6 @@ inline std::optional<int> run_key_loop(VirtualConsole& con, const Rules& rules) 
   if (!fd || !fs) return std::nullopt;
   CheckerState st{.fd = std::move(*fd), .fs = std::move(*fs)};
   return key_loop(st, con, rules);
-}
-
-// DOS colours as the terminal numbers them: SGR 30 + this.
-inline int terminal_colour(unsigned char dos) {
-  if (dos == Attr::kDefault) return -1;
-  constexpr int kOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kOrder[dos & 7] + (dos & 8 ? 8 : 0);
-}
-
-// Light grey, DOS's normal text colour, is drawn in the terminal's default foreground.
-inline int terminal_foreground(unsigned char dos) {
-  return dos == 7 ? -1 : terminal_colour(dos);
 }
 
 // Where the pane differs from the virtual console, empty when it does not. The foreground of a
