@@ -76,8 +76,7 @@ TEST(Spellcheck, PunctuationIsPrintedAgainAndEnterStartsANewLine) {
 
 TEST(Spellcheck, CtrlCEndsWithStatus3AndRestoresTheTerminal) {
   Tmux t;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   t.start(80, 25,
           "stty -g > before; " + shell_quote(program("spellcheck").string()) +
               "; s=$?; stty -g > after; exit $s");
@@ -101,8 +100,7 @@ TEST(Spellcheck, CtrlCEndsWithStatus3AndRestoresTheTerminal) {
 // sentence typed, the misspelt word red.
 TEST(Spellcheck, Koi8rTerminal) {
   Tmux t;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   t.start(80, 25, in_koi8r_terminal(shell_quote(program("spellcheck").string())));
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
   ASSERT_EQ(read_file(t.dir() / "charmap"), "KOI8-R\n");

@@ -15,8 +15,7 @@ namespace {
 // Starts name in t's directory on the sample data, with its own words in t.dir()/xdg and args,
 // and waits until it has prepared the screen.
 void start(Tmux& t, const std::string& name, const std::string& args) {
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   // Through a shell that reports a death by a signal as its own exit status, which tmux shows.
   t.start(80, 25,
           "ulimit -c 0; XDG_DATA_HOME=" + shell_quote((t.dir() / "xdg").string()) + " " +
@@ -67,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Each, SaveWaysOut,
 
 TEST(Save, EndOfInputKeepsEverythingTyped) {
   Tmux t;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   const auto run = test::run_shell("printf 'кот\\rдом' | XDG_DATA_HOME=xdg " +
                                        shell_quote(program("spellcheck-basic").string()) +
                                        " --save text.txt >/dev/null",

@@ -16,8 +16,7 @@ class SmallStack : public testing::TestWithParam<const char*> {};
 
 TEST_P(SmallStack, StartsChecksAndEnds) {
   Tmux t;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   // Without the limit in effect the program does not start at all.
   t.start(80, 25, "ulimit -s 256 && exec " + shell_quote(program(GetParam()).string()));
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();

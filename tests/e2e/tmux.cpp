@@ -85,6 +85,11 @@ std::filesystem::path sample_dir() {
   return SC_SAMPLE_DIR;
 }
 
+void copy_sample(const std::filesystem::path& dir) {
+  for (const char* name : {"dict.dat", "spec.dat"})
+    std::filesystem::copy_file(sample_dir() / name, dir / name);
+}
+
 std::vector<std::vector<PaneCell>> parse_capture(std::string_view text, int width, int height) {
   std::vector<std::vector<PaneCell>> rows;
   // tmux carries the rendition over from one row to the next.
@@ -292,8 +297,7 @@ int program_pid(Tmux& tmux, const std::string& path) {
 }
 
 void start_checker(Tmux& t, const std::string& name) {
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   t.start(80, 25, shell_quote(program(name).string()));
   ASSERT_TRUE(t.wait_for_cursor(1, 3)) << t.screen_dump();
 }

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 std::filesystem::path program(std::string_view name);
 // The folder holding the sample dict.dat and spec.dat.
 std::filesystem::path sample_dir();
+// Copies the sample dict.dat and spec.dat into dir.
+void copy_sample(const std::filesystem::path& dir);
 using test::read_file;
 using test::shell_quote;
 using test::write_file;

@@ -43,8 +43,7 @@ TEST_P(LateReport, ScreenIsAsOnAFastTerminal) {
   ASSERT_NO_FATAL_FAILURE(run_fast(after, std::string(kKeys) + "ж"));
 
   Tmux tmux;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  copy_sample(tmux.dir());
   write_file(tmux.dir() / "keys", kKeys);
   tmux.start(kWidth, kHeight,
              "clear; exec " + shell_quote(program("delay_proxy").string()) + " " +

@@ -102,8 +102,7 @@ class Resize : public testing::TestWithParam<Scenario> {
 
 TEST_P(Resize, TypedAfterTheResizeLandsAtTheTerminalsCursor) {
   const Scenario& s = GetParam();
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  copy_sample(tmux.dir());
   tmux.start(80, 25,
              std::string("printf '") + s.shell_before + "'; exec " +
                  shell_quote(program(s.program).string()));

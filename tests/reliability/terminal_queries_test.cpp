@@ -37,8 +37,7 @@ TEST_P(StartQueries, LeaveNoTrace) {
   ASSERT_EQ(run_key_loop(con, kFullRules), kExitEndOfInput);
 
   Tmux tmux;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  copy_sample(tmux.dir());
   // Without it screen detaches when the pane goes and the program outlives the test.
   write_file(tmux.dir() / "screenrc", "autodetach off\n");
   tmux.start(kWidth, kHeight,

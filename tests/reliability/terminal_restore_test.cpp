@@ -135,11 +135,6 @@ constexpr char kReport[] =
     "read line\n"
     "exit $status\n";
 
-void copy_sample(Tmux& tmux) {
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
-}
-
 struct Param {
   const char* program;
   WayOut way;
@@ -152,7 +147,7 @@ class WaysOut : public testing::TestWithParam<Param> {
 
 TEST_P(WaysOut, TerminalIsRestored) {
   const Param& p = GetParam();
-  copy_sample(tmux);
+  copy_sample(tmux.dir());
   write_file(tmux.dir() / "run.sh", std::string("ulimit -c 0\nstty -g > before\n") + p.way.setup +
                                         shell_quote(program(p.program).string()) + " " +
                                         p.way.stdin_ + "\n" + kReport);
@@ -237,7 +232,7 @@ class StopAndContinue : public testing::TestWithParam<StopParam> {
 
 TEST_P(StopAndContinue, RawAgainThenRestored) {
   const StopParam& p = GetParam();
-  copy_sample(tmux);
+  copy_sample(tmux.dir());
   const std::string path = shell_quote(program(p.program).string()) + "\n";
   if (p.stop.how == Continued::never_stopped) {
     write_file(tmux.dir() / "run.sh", "stty -g > before\n" + path + kReport);

@@ -72,8 +72,7 @@ TEST(TypeAhead, ThousandsOfPastedKeysAllArriveInOrder) {
   ASSERT_EQ(con.keys_left(), 0u);
 
   Tmux tmux;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  copy_sample(tmux.dir());
   tmux.start(80, 25, shell_quote(program("spellcheck-basic").string()));
   ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
   tmux.send_text(keys);
@@ -90,8 +89,7 @@ class SlowLink : public testing::TestWithParam<int> {};
 
 TEST_P(SlowLink, LetterSplitAcrossAPauseArrivesWhole) {
   Tmux tmux;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", tmux.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", tmux.dir() / "spec.dat");
+  copy_sample(tmux.dir());
   tmux.start(80, 25, shell_quote(program("spellcheck").string()));
   ASSERT_TRUE(tmux.wait_for_cursor(1, 3)) << tmux.screen_dump();
   // "a" and the first byte of "ё"; the echo of "a" shows both have been read.

@@ -31,8 +31,7 @@ constexpr const char* kKeys = "кот кщтщрлык кот, кщт. \x03";
 // drawn on the screen; the screen when it has ended.
 std::optional<PyteScreen> spellcheck_in_pyte(bool wide, const std::string& before) {
   const test::TempDir dir;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", dir.path() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", dir.path() / "spec.dat");
+  copy_sample(dir.path());
   const std::string keys = dir.write("keys", kKeys);
   std::optional<PyteScreen> screen =
       run_in_pyte({.width = kColumns,
@@ -157,8 +156,7 @@ TEST_P(EdgeStartInTmux, ZerosStayAndTheTextStartsTwoRowsDown) {
   constexpr int kHeight = 10;
   const auto [row, zeros] = GetParam();
   Tmux t;
-  std::filesystem::copy_file(sample_dir() / "dict.dat", t.dir() / "dict.dat");
-  std::filesystem::copy_file(sample_dir() / "spec.dat", t.dir() / "spec.dat");
+  copy_sample(t.dir());
   t.start(kWidth, kHeight,
           "printf '\\033[" + std::to_string(row) + ";1H%0" + std::to_string(zeros) + "d' 0; exec " +
               shell_quote(program("spellcheck").string()));
