@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "checker/checker.h"
+#include "checker/file_text.h"
 #include "checker/lookup.h"
 #include "checker/messages.h"
 #include "checker/own_words.h"
@@ -99,14 +100,6 @@ std::optional<std::string> recode(std::string_view text, const char* from, const
   if (r == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
   out.resize(out.size() - out_left);
   return out;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The flags of headword in a hunspell .dic ("word/FLAGS", possibly followed by fields after a
@@ -255,8 +248,8 @@ int add_like(const Rules& rules, std::string_view word, std::string_view model,
     complain(program, "%s", why.c_str());
     return 1;
   };
-  const std::optional<std::string> dic = read_file(sources.dic);
-  const std::optional<std::string> aff = read_file(sources.aff);
+  const std::optional<std::string> dic = read_whole(sources.dic);
+  const std::optional<std::string> aff = read_whole(sources.aff);
   if (!dic || !aff) {
     return fail(
         formatted(tr("--like needs hunspell-ru's %s: install the Debian package hunspell-ru"),

@@ -19,6 +19,7 @@
 #include "analysis/suggest.h"
 #include "checker/checker.h"
 #include "checker/data_files.h"
+#include "checker/file_text.h"
 #include "checker/messages.h"
 #include "checker/suggestions.h"
 #include "checker/text_keys.h"
@@ -132,24 +133,7 @@ bool type_text(std::string_view text, std::size_t f, const Charset& charset,
 // read. Throws std::bad_alloc.
 std::optional<std::string> read_all(const char* path) {
   const bool is_stdin = std::string_view(path) == "-";
-  const int fd = is_stdin ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  std::array<char, 1 << 16> buf;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      if (!is_stdin) ::close(fd);
-      errno = err;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  if (!is_stdin) ::close(fd);
-  return text;
+  return is_stdin ? read_whole(STDIN_FILENO) : read_whole(std::string(path));
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 
 #include "analysis/rasbor.h"
+#include "checker/file_text.h"
 #include "console/cp866.h"
 
 namespace sc {
@@ -85,22 +85,14 @@ bool OwnWords::refresh() {
     errno = err;
     return false;
   }
-  std::string text;
-  std::array<char, 1 << 16> buf;
-  for (;;) {
-    const ssize_t n = read(fd, buf.data(), buf.size());
-    if (n > 0) {
-      text.append(buf.data(), static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return false;
-    }
-  }
+  const std::optional<std::string> read = read_whole(fd);
+  const int err = errno;
   close(fd);
+  if (!read) {
+    errno = err;
+    return false;
+  }
+  const std::string& text = *read;
   words_.clear();
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);

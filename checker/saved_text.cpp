@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
+#include "checker/file_text.h"
 #include "console/cp866.h"
 
 namespace sc {
@@ -57,21 +57,14 @@ std::optional<SavedText> SavedText::open(const std::string& path) {
       return std::nullopt;
     }
     saved.mode_ = static_cast<int>(st.st_mode & 07777);
-    std::array<char, 1 << 16> buf;
-    for (;;) {
-      const ssize_t n = read(in, buf.data(), buf.size());
-      if (n > 0) {
-        saved.text_.append(buf.data(), static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        const int err = errno;
-        close(in);
-        errno = err;
-        return std::nullopt;
-      }
-    }
+    std::optional<std::string> text = read_whole(in);
+    const int err = errno;
     close(in);
+    if (!text) {
+      errno = err;
+      return std::nullopt;
+    }
+    saved.text_ = std::move(*text);
   } else if (errno != ENOENT) {
     return std::nullopt;
   }
